@@ -1,0 +1,38 @@
+// The comment field of the end record: its 16-bit length and its bytes.
+//
+// All five operations work on the archive open as ZipFile at the end record
+// `endPos` (the signature's offset + 4): the length field is at endPos + 16,
+// the comment at endPos + 18, and the comment is the last thing in the file.
+#pragma once
+
+#include <stdint.h>
+
+// One of the two comment buffers with its length.
+struct CommentTarget {
+  unsigned char* bytes;
+  unsigned* len;
+};
+
+// The comment length field, low byte first.
+unsigned ReadFieldLen(int64_t endPos);
+
+// Writes the comment length field.
+void WriteFieldLen(int64_t endPos, unsigned len);
+
+// Sets FieldLen and *target.len to the length field and reads the comment
+// into target.bytes. An empty comment writes "Fehler: Kein Kommentar
+// gespeichert!" and returns; one above 8192 bytes writes "Fehler:
+// Gespeicherter Kommentar zu groß!" and ends the run with code 15, or, in a
+// wildcard run, returns with nothing read.
+void LoadStoredComment(int64_t endPos, CommentTarget target);
+
+// Makes the NewLen bytes of NewComment the archive's comment and cuts the
+// file behind them. The archive holds the old comment or the new one at
+// every instant; a failure puts the old one back and ends the run with a
+// runtime error (101 for a full disk). Returns only once the new comment is
+// on the medium.
+void WriteComment(int64_t endPos);
+
+// Removes the comment (and anything behind it): length 0, file cut behind
+// the length field, flushed to the medium, with the same guarantees.
+void RemoveComment(int64_t endPos);

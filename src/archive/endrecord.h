@@ -1,0 +1,17 @@
+// Finding the end-of-central-directory record (the end record).
+#pragma once
+
+#include <stdint.h>
+
+// Reads the last 22 + 65535 bytes of the archive ZipName through its own
+// handle (TempFile; ZipFile is neither used nor moved) into Tail, and returns
+// the offset of the chosen end-record signature + 4, or 0 when there is none.
+//
+// The end record is searched backward from the end of the file: the record
+// nearest the end whose central directory ends exactly where the record
+// begins (or, for ZIP64, that has its locator right before it) is taken;
+// failing that, the nearest whose central directory ends at or before it.
+// So neither member data nor a comment that holds the signature bytes, nor a
+// signature across a 64 KiB boundary, misleads the search, and only this
+// window is read whatever the archive's size.
+int64_t FindEndRecord();

@@ -1,0 +1,53 @@
+// OpenArchive and its helpers; see openarchive.h.
+#include "archive/openarchive.h"
+
+#include <string.h>
+
+#include "archive/endrecord.h"
+#include "frontend/endrun.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+
+namespace {
+
+// The messages of this file begin with a line end: the operations leave a
+// progress text open on the line when they open an archive.
+[[noreturn]] void FailOnNewLine(const char* message, int code) {
+  ConsoleLineEnd();
+  Fail(message, code);
+}
+
+}  // namespace
+
+int64_t FileSizeOf(const char* name) {
+  FileHandle fd;
+  if (FileOpenRW(name, &fd) != 0) return 0;
+  int64_t size = 0;
+  if (int err = FileSize(fd, &size)) RuntimeError(err, kAtSizeQuery);
+  if (int err = FileClose(&fd)) RuntimeError(err, kAtSizeClose);
+  return size;
+}
+
+bool IsZipArchive() {
+  unsigned char sig[4];
+  size_t got;
+  if (int err = FileReadAt(ZipFile, 0, sig, sizeof sig, &got)) RuntimeError(err, kAtSignature);
+  if (got < sizeof sig) RuntimeError(kErrShortRead, kAtSignature);
+  return memcmp(sig, "PK\x03\x04", 4) == 0;
+}
+
+void OpenArchive() {
+  if (FileOpenRW(ZipName, &ZipFile) != 0)
+    FailOnNewLine("Fehler: Die Zip-Datei wurde nicht gefunden!", 10);
+  if (!IsZipArchive())
+    FailOnNewLine("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerst" OE "rt!", 11);
+  EndPos = FindEndRecord();
+  if (EndPos == 0) FailOnNewLine("Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!", 12);
+}
+
+void CloseArchive() {
+  if (int err = FileClose(&ZipFile)) RuntimeError(err, kAtArchiveClose);
+}

@@ -1,0 +1,48 @@
+// Start-up sequence and dispatch on the option letter; see dispatch.h.
+#include "frontend/dispatch.h"
+
+#include "frontend/endrun.h"
+#include "frontend/options.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "ops/copy.h"
+#include "ops/export.h"
+#include "ops/remove.h"
+#include "ops/view.h"
+#include "ops/writetext.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace {
+
+void Dispatch() {
+  TrailingView = false;
+  ExplicitOutName = false;
+  if (!IsOption(Params[1])) {
+    RunWriteFromText();
+    return;
+  }
+  switch (OptionLetter(Params[1])) {
+    case 'V': RunView(); break;
+    case 'R': RunRemove(); break;
+    case 'C': RunCopy(); break;
+    case 'W': RunExport(); break;
+    case '?': ShowHelp();
+    default: Fail("Fehler: Angegebene Option ung" UE "ltig!", 25);
+  }
+}
+
+}  // namespace
+
+void MarginoMain(int argc, char** argv) {
+  ProcessInit();
+  ConsoleInit();  // light grey on black from here on
+  BatchMode = false;
+  if (argc < 2) ShowHelp();
+  ShowBanner();
+  BreakGuardOn();
+  CollectParams(argc, argv);
+  Dispatch();
+  BreakGuardOff();
+  EndRun(0);
+}

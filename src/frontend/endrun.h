@@ -1,0 +1,18 @@
+// The two ways a run ends early, and the fixed texts of its failures.
+//
+// Failures are reported, never returned: the procedure that meets one writes
+// its message and calls EndRun (or RuntimeError for a file failure nobody
+// tests for), and the process ends at once through the platform's one exit
+// path, which gives the terminal back.
+#pragma once
+
+#include "frontend/places.h"
+
+// Ends the process with `code` (0 to 255); nothing after the call runs.
+[[noreturn]] void EndRun(int code);
+
+// Writes "Runtime error NNN at SSSS:OOOO." and a line end, then EndRun(n).
+[[noreturn]] void RuntimeError(int n, Place place);
+
+// Writes `message` (CP437), ends the line and EndRun(code).
+[[noreturn]] void Fail(const char* message, int code);

@@ -1,0 +1,14 @@
+// The command line: its parameters and the option syntax.
+#pragma once
+
+// Fills Params (slots 1 to 8, each cut to 255 bytes) and ParamCount from the
+// process's arguments. Each argument is one parameter, as the shell split it.
+void CollectParams(int argc, char** argv);
+
+// False when `param` does not begin with "/"; true when it is "/" and one
+// more character. Ends the run itself otherwise: code 20 for a longer
+// option, 21 for a lone "/".
+bool IsOption(const char* param);
+
+// The letter of an option (its second character), with a-z upper-cased.
+char OptionLetter(const char* param);

@@ -1,0 +1,34 @@
+// Wildcard enumeration over the platform's directory search; see wildcards.h.
+#include "frontend/wildcards.h"
+
+#include "frontend/runstate.h"
+#include "platform/dirlist.h"
+#include "platform/pathcase.h"
+
+namespace {
+
+void Deliver(int status, const char* name) {
+  MatchStatus = static_cast<unsigned>(status);
+  if (status == 0) CopyStr(MatchName, name);
+}
+
+}  // namespace
+
+void FindFirstMatch(const char* pattern) {
+  char cut[kNameCut + 1];
+  CutName(pattern, cut);
+  const char* name = nullptr;
+  int status = DirFirst(cut, &name);
+  Deliver(status, name);
+}
+
+void FindNextMatch() {
+  const char* name = nullptr;
+  int status = DirNext(&name);
+  Deliver(status, name);
+}
+
+void SetMatchPath(const char* dir) {
+  CopyStr(ZipName, dir);
+  AppendStr(ZipName, MatchName);
+}

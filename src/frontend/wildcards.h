@@ -1,0 +1,16 @@
+// The wildcard enumeration of the operations: one running search whose
+// outcome is MatchStatus and MatchName (run state).
+#pragma once
+
+// Starts a search for `pattern` (cut to the name limit); sets MatchStatus
+// and, when an entry was found, MatchName. Entries of every kind match, as
+// the old attribute mask 0x3F asked: subdirectories are delivered like files.
+// Abandons any running search.
+void FindFirstMatch(const char* pattern);
+
+// Delivers the next entry of the running search the same way.
+void FindNextMatch();
+
+// Sets ZipName to the match path: `dir` (the pattern's directory part)
+// followed by MatchName.
+void SetMatchPath(const char* dir);

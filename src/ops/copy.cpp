@@ -1,0 +1,48 @@
+// /C: copy the comment of one archive into another. The source is only
+// read; the target's comment is replaced whatever it held.
+#include "ops/copy.h"
+
+#include "archive/openarchive.h"
+#include "frontend/endrun.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "ops/opsupport.h"
+#include "platform/console.h"
+
+namespace {
+
+void RefuseWildcards(const char* name) {
+  if (HasWildcards(name)) Fail("Fehler: Bei dieser Option sind Wildcards nicht erlaubt!", 28);
+}
+
+}  // namespace
+
+void RunCopy() {
+  if (ParamCount > 4) Fail(kTooManyParams, 22);
+  if (ParamCount == 4) CheckTrailingView(Params[4]);
+  if (ParamCount == 2) Fail("Fehler: Zweites .ZIP-Archiv mu" SZ " angegeben werden!", 26);
+  if (ParamCount == 1) Fail(kNoArchive, 23);
+  NormalizeArchiveName(Params[2], ZipName);
+  RefuseWildcards(ZipName);
+  Str255 target;
+  NormalizeArchiveName(Params[3], target);
+  RefuseWildcards(target);
+
+  ConsoleText("Lese Kommentar...");
+  OpenArchive();
+  CheckMarkLine();
+  LoadStoredComment(EndPos, NewTarget());
+  if (FieldLen == 0) EndRun(18);
+  if (TrailingView) {
+    ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false, NewComment, NewLen);
+    ConsoleLineEnd();
+  }
+  CloseArchive();
+
+  ConsoleText("Kopiere Kommentar...");
+  CopyStr(ZipName, target);
+  OpenArchive();
+  WriteComment(EndPos);
+  CheckMarkLine();
+  CloseArchive();
+}

@@ -1,0 +1,105 @@
+// /W: write the comment of one archive, or of every matching archive, into
+// a .ANS file named after the archive in the current directory (or into a
+// file named on the command line, for a single archive).
+#include "ops/export.h"
+
+#include "archive/openarchive.h"
+#include "frontend/endrun.h"
+#include "frontend/options.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "frontend/wildcards.h"
+#include "ops/opsupport.h"
+#include "platform/console.h"
+#include "transfer/textfile.h"
+
+namespace {
+
+const char* const kShowPrompt = "Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...";
+
+// Shows the comment when asked to, announces the export and writes it.
+void ShowAndSave(const char* announce) {
+  if (TrailingView) {
+    ShowAfterKey(kShowPrompt, false, StoredComment, StoredLen);
+    ConsoleLineEnd();
+  }
+  NamedText(announce, OutName, "!");
+  ConsoleLineEnd();
+  SaveCommentFile(OutName);
+}
+
+void ExportOne() {
+  ConsoleText("Lese Kommentar...");
+  OpenArchive();
+  CheckMarkLine();
+  LoadStoredComment(EndPos, StoredTarget());
+  if (FieldLen == 0) EndRun(18);
+  ShowAndSave("Schreibe Kommentar in Textfile ");
+  CloseArchive();
+}
+
+// The export name of the current match: its name part (cut to 8) and .ANS.
+// The archive itself is opened by its whole match path, since a name rebuilt
+// from cut parts would name another file.
+void SetEntryNames(const PathParts& pattern) {
+  SetMatchPath(pattern.dir);
+  PathParts entry;
+  SplitPath(ZipName, &entry);
+  CopyStr(OutName, entry.name);
+  AppendStr(OutName, ".ANS");
+}
+
+void ExportAll() {
+  if (ExplicitOutName) {
+    ConsoleText("Fehler: Das Schreiben von mehreren Kommentaren in eine Datei ist nicht");
+    ConsoleLineEnd();
+    Fail("        m" OE "glich!", 19);
+  }
+  PathParts pattern;
+  StartWildcardRun(&pattern, kNoMatches, 16);
+  PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");
+  ConsoleLineEnd();
+  while (MatchStatus == 0) {
+    SetEntryNames(pattern);
+    ConsoleLineEnd();
+    NamedText("Lese Datei ", MatchName, "...");
+    OpenArchive();
+    CheckMarkLine();
+    LoadStoredComment(EndPos, StoredTarget());
+    if (FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ");
+    CloseArchive();
+    FindNextMatch();
+  }
+  ConsoleText("Keine weiteren Dateien gefunden!");
+  ConsoleLineEnd();
+}
+
+// The third parameter: a trailing /V, or the name of the export file.
+void TakeThirdParam() {
+  if (!IsOption(Params[3])) {
+    UpperStr(Params[3], OutName);
+    ExplicitOutName = true;
+  } else if (OptionLetter(Params[3]) != 'V') {
+    Fail("Fehler: Nachgestellte Option ung" UE "ltig!", 25);
+  } else {
+    TrailingView = true;
+  }
+}
+
+}  // namespace
+
+void RunExport() {
+  if (ParamCount > 4) Fail(kTooManyParams, 22);
+  if (ParamCount == 4) CheckTrailingView(Params[4]);
+  if (ParamCount == 1) Fail(kNoArchive, 23);
+  NormalizeArchiveName(Params[2], ZipName);
+  PathParts parts;
+  SplitPath(ZipName, &parts);
+  CopyStr(OutName, parts.name);
+  AppendStr(OutName, ".ANS");
+  if (ParamCount >= 3) TakeThirdParam();
+  if (HasWildcards(ZipName))
+    ExportAll();
+  else
+    ExportOne();
+}

@@ -1,0 +1,69 @@
+// /R: remove the comment of one archive, or of every matching archive; a
+// trailing /V shows each old comment first. The removal itself is
+// unconditional: every archive that opens and validates loses its comment.
+#include "ops/remove.h"
+
+#include "archive/openarchive.h"
+#include "frontend/endrun.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "frontend/wildcards.h"
+#include "ops/opsupport.h"
+#include "platform/console.h"
+
+namespace {
+
+void RemoveOne() {
+  if (TrailingView) {
+    NamedText("Lese Kommentar ", ZipName, "...");
+    ConsoleLineEnd();
+  } else {
+    NamedText("L" OE "sche Kommentar aus ", ZipName, "...");
+  }
+  OpenArchive();
+  if (TrailingView) {
+    ShowOldComment();
+    ConsoleLineEnd();
+    ConsoleText("L" OE "sche Kommentar!");
+    ConsoleLineEnd();
+  } else {
+    CheckMarkLine();
+  }
+  RemoveComment(EndPos);
+  CloseArchive();
+}
+
+void RemoveAll() {
+  PathParts pattern;
+  StartWildcardRun(&pattern, "Fehler: Keine entsprechenden Files gefunden.", 17);
+  PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
+  ConsoleLineEnd();
+  while (MatchStatus == 0) {
+    SetMatchPath(pattern.dir);
+    NamedText(TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ", MatchName, "...");
+    OpenArchive();
+    CheckMarkLine();
+    if (TrailingView) {
+      ShowOldComment();
+      ConsoleText("L" OE "sche den Kommentar.");
+      ConsoleLineEnd();
+      ConsoleLineEnd();
+    }
+    RemoveComment(EndPos);
+    CloseArchive();
+    FindNextMatch();
+  }
+}
+
+}  // namespace
+
+void RunRemove() {
+  if (ParamCount > 3) Fail(kTooManyParams, 22);
+  if (ParamCount == 3) CheckTrailingView(Params[3]);
+  if (ParamCount == 1) Fail(kNoArchive, 23);
+  NormalizeArchiveName(Params[2], ZipName);
+  if (HasWildcards(ZipName))
+    RemoveAll();
+  else
+    RemoveOne();
+}

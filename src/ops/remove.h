@@ -1,0 +1,6 @@
+// Removing comments: /R Archiv[.ZIP] [/V].
+#pragma once
+
+// Checks its parameters in Params and does its job; returns on success,
+// ends the run itself on every failure.
+void RunRemove();

@@ -1,0 +1,84 @@
+// Without an option: set the comment of one archive, or of every matching
+// archive, to the contents of a text file; a trailing /V shows each old
+// comment first.
+#include "ops/writetext.h"
+
+#include <string.h>
+
+#include "archive/openarchive.h"
+#include "frontend/endrun.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "frontend/wildcards.h"
+#include "ops/opsupport.h"
+#include "platform/console.h"
+#include "transfer/textfile.h"
+
+namespace {
+
+void WriteOne() {
+  if (TrailingView) {
+    ConsoleText("Lese bestehenden Kommentar...");
+    ConsoleLineEnd();
+  } else {
+    ConsoleText("Schreibe Kommentar...");
+  }
+  OpenArchive();
+  LoadTextComment();
+  if (TrailingView) {
+    ShowOldComment();
+    ConsoleLineEnd();
+    ConsoleText("Schreibe neuen Kommentar.");
+    ConsoleLineEnd();
+  } else {
+    CheckMarkLine();
+  }
+  WriteComment(EndPos);
+  CloseArchive();
+}
+
+void WriteAll() {
+  PathParts pattern;
+  StartWildcardRun(&pattern, kNoMatches, 17);
+  LoadTextComment();
+  PatternText("Bearbeite die Files ", pattern, ".");
+  ConsoleLineEnd();
+  while (MatchStatus == 0) {
+    SetMatchPath(pattern.dir);
+    if (TrailingView) {
+      ConsoleLineEnd();
+      NamedText("Lese Kommentar aus ", MatchName, ".");
+      ConsoleLineEnd();
+    } else {
+      NamedText("Schreibe Kommentar in ", MatchName, "...");
+    }
+    OpenArchive();
+    if (TrailingView) {
+      ShowOldComment();
+      ConsoleText("Schreibe neuen Kommentar...");
+    }
+    WriteComment(EndPos);
+    CheckMarkLine();
+    CloseArchive();
+    FindNextMatch();
+  }
+  ConsoleLineEnd();
+  ConsoleText("Keine weiteren Dateien gefunden!");
+  ConsoleLineEnd();
+}
+
+}  // namespace
+
+void RunWriteFromText() {
+  if (ParamCount == 3) CheckTrailingView(Params[3]);
+  if (ParamCount > 3) Fail(kTooManyParams, 22);
+  if (ParamCount == 1) Fail("Fehler: Textfile nicht angegeben!", 27);
+  NormalizeArchiveName(Params[1], ZipName);
+  UpperStr(Params[2], TextName);
+  if (HasWildcards(TextName)) Fail("Fehler: Wildcards sind bei der Textdatei nicht m" OE "glich!", 28);
+  if (strcmp(TextName, ZipName) == 0) Fail("Fehler: Datei kann nicht in sich selbst kopiert werden!", 123);
+  if (HasWildcards(ZipName))
+    WriteAll();
+  else
+    WriteOne();
+}

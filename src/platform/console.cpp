@@ -1,0 +1,204 @@
+// The console service; see console.h.
+#include "platform/console.h"
+
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+
+#include "platform/cp437.h"
+#include "platform/errors.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+constexpr int kIn = 0, kOut = 1;
+const char kColours[] = "\x1b[0;37;40m";  // light grey on black
+const char kNormal[] = "\x1b[0m";
+const char kClear[] = "\x1b[2J\x1b[H";
+
+// Console state of the run.
+bool Utf8 = false;              // the locale's character set is UTF-8
+bool OutTty = false;            // stdout is a terminal: colours and clears are written
+bool InTty = false;             // stdin is a terminal: keys are read raw
+bool SharedTty = false;         // stdin and stdout are the same terminal
+volatile bool Changed = false;  // terminal modes or colours need giving back
+struct termios SavedIn, SavedOut;
+char Out[8192];      // output waiting to be written
+size_t OutLen = 0;   // bytes in Out
+int WriteError = 0;  // first failed console write of the run
+
+int WriteAll(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = Sys.write(kOut, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r < 0 ? ErrorNumberOf(errno) : kErrShortWrite;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+void Put(const char* p, size_t n) {
+  if (OutLen + n > sizeof Out) ConsoleFlush();
+  memcpy(Out + OutLen, p, n);
+  OutLen += n;
+}
+
+void PutGlyph(unsigned char b) {
+  if (Utf8) {
+    const char* g = Cp437Glyph(b);
+    Put(g, strlen(g));
+  } else {
+    char c = b == 0 ? ' ' : (b < 32 || b == 127) ? '?' : static_cast<char>(b);
+    Put(&c, 1);
+  }
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa, sb;
+  return Sys.fstat(a, &sa) == 0 && Sys.fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+void SetModes() {
+  struct termios in = SavedIn, out = SavedOut;
+  in.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+  in.c_cc[VMIN] = 1;
+  in.c_cc[VTIME] = 0;
+  out.c_oflag &= ~ONLCR;
+  if (SharedTty) in.c_oflag &= ~ONLCR;
+  if (InTty) Sys.tcsetattr(kIn, TCSADRAIN, &in);
+  if (OutTty && !SharedTty) Sys.tcsetattr(kOut, TCSADRAIN, &out);
+}
+
+// Length of the valid UTF-8 character at p that is no control, else 0.
+size_t Utf8Printable(const unsigned char* p) {
+  if (p[0] < 0xC2 || p[0] > 0xF4) return 0;
+  size_t n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+  unsigned cp = p[0] & (0x3F >> (n - 1));
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp < 0xA0) return 0;
+  return n;
+}
+
+unsigned char ReadKeyByte(bool* got) {
+  unsigned char b = 0;
+  ssize_t r;
+  do r = Sys.read(kIn, &b, 1);
+  while (r < 0 && errno == EINTR);
+  *got = r == 1;
+  return b;
+}
+
+// Reads one byte if it follows within a tenth of a second.
+bool ReadFollowing(unsigned char* b) {
+  struct termios t;
+  if (Sys.tcgetattr(kIn, &t) != 0) return false;
+  struct termios quick = t;
+  quick.c_cc[VMIN] = 0;
+  quick.c_cc[VTIME] = 1;
+  Sys.tcsetattr(kIn, TCSANOW, &quick);
+  bool got;
+  *b = ReadKeyByte(&got);
+  Sys.tcsetattr(kIn, TCSANOW, &t);
+  return got;
+}
+
+// Swallows the rest of an escape sequence (cursor and function keys).
+void DrainEscape() {
+  unsigned char b;
+  if (!ReadFollowing(&b)) return;
+  if (b == 'O') {
+    ReadFollowing(&b);
+  } else if (b == '[') {
+    while (ReadFollowing(&b) && !(b >= 0x40 && b <= 0x7E)) {
+    }
+  }
+}
+
+}  // namespace
+
+void ConsoleInit() {
+  setlocale(LC_CTYPE, "");
+  const char* set = nl_langinfo(CODESET);
+  Utf8 = set && strcmp(set, "UTF-8") == 0;
+  InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
+  OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
+  SharedTty = InTty && OutTty && SameDevice(kIn, kOut);
+  if (!InTty && !OutTty) return;
+  Changed = true;
+  SetModes();
+  if (OutTty) Put(kColours, sizeof kColours - 1);
+}
+
+void ConsoleWrite(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 7 || b == 8 || b == 10 || b == 13) {
+      Put(bytes + i, 1);
+    } else if (b >= 32 && b < 127) {
+      Put(bytes + i, 1);
+    } else {
+      PutGlyph(b);
+    }
+  }
+}
+
+void ConsoleText(const char* text) { ConsoleWrite(text, strlen(text)); }
+
+void ConsoleName(const char* name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  while (*p) {
+    size_t n = Utf8 ? Utf8Printable(p) : 0;
+    if (n) {
+      Put(reinterpret_cast<const char*>(p), n);
+      p += n;
+    } else if (*p >= 32 && *p < 127) {
+      Put(reinterpret_cast<const char*>(p++), 1);
+    } else {
+      PutGlyph(*p++);
+    }
+  }
+}
+
+void ConsoleLineEnd() { Put("\r\n", 2); }
+
+void ConsoleClear() {
+  if (OutTty) Put(kClear, sizeof kClear - 1);
+}
+
+void ConsoleWaitKey() {
+  ConsoleFlush();
+  bool got;
+  unsigned char b = ReadKeyByte(&got);
+  if (!got || !InTty) return;
+  if (b == 0x1B) {
+    DrainEscape();
+  } else if (b >= 0xC2 && b <= 0xF4) {
+    for (int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1; more > 0; --more) ReadFollowing(&b);
+  }
+}
+
+int ConsoleFlush() {
+  if (OutLen > 0 && WriteError == 0) WriteError = WriteAll(Out, OutLen);
+  OutLen = 0;
+  return WriteError;
+}
+
+void ConsoleRestore() {
+  if (!Changed) return;
+  Changed = false;
+  if (OutTty) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  if (InTty) Sys.tcsetattr(kIn, TCSADRAIN, &SavedIn);
+  if (OutTty && !SharedTty) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
+}
+
+void ConsoleReset() {
+  Utf8 = OutTty = InTty = SharedTty = Changed = false;
+  OutLen = 0;
+  WriteError = 0;
+}

@@ -1,0 +1,51 @@
+// The text console: CP437 output, the cleared screen, the key press, and the
+// terminal modes that a run changes and must give back.
+//
+// On a terminal the run draws light grey on black, switches off the newline
+// translation (so a lone LF in a comment keeps its column, as on DOS) and
+// reads keys one at a time without echo; all of it is undone by
+// ConsoleRestore, which the exit path and the signal handlers call. On a pipe
+// no escape sequence is written at all, and the text is otherwise the same.
+// Output is UTF-8 when the locale says so, else the raw CP437 bytes. Either
+// way no byte of a comment, name or parameter reaches a terminal as a control
+// character other than BEL, BS, LF and CR of a comment.
+#pragma once
+
+#include <stddef.h>
+
+// Takes over the terminal (if any) and decides the output character set.
+void ConsoleInit();
+
+// Writes CP437 bytes: BEL, BS, LF and CR act, every other byte is drawn.
+void ConsoleWrite(const char* bytes, size_t n);
+
+// ConsoleWrite of a NUL-terminated CP437 text.
+void ConsoleText(const char* text);
+
+// Writes a file name or a parameter: every byte is drawn, controls included;
+// on a UTF-8 console the name's own valid UTF-8 characters pass unchanged.
+void ConsoleName(const char* name);
+
+// Ends the line: CR LF.
+void ConsoleLineEnd();
+
+// Clears the screen in the run's colours and puts the cursor top left (a
+// terminal only; a pipe receives nothing).
+void ConsoleClear();
+
+// Waits for one key press and discards it. A key that sends several bytes
+// counts once; Ctrl+C counts as a key; the end of a piped input counts as a
+// key press, so a run never hangs on a closed stdin.
+void ConsoleWaitKey();
+
+// Writes out what is buffered; returns 0 or the error number of the first
+// console write that failed in this run.
+int ConsoleFlush();
+
+// Gives the terminal back its colours and modes. Safe inside a signal
+// handler; does nothing the second time.
+void ConsoleRestore();
+
+// Forgets the terminal and the buffered output (for tests that run the
+// program in-process several times).
+void ConsoleReset();

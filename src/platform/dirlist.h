@@ -1,0 +1,20 @@
+// Directory search: the entries of one directory whose names match a pattern.
+//
+// The listing is taken once, when a search starts, so that files the run
+// creates (an exported .ANS file, say) are not visited by the same run. The
+// entries keep the directory's own order; "." and ".." are never delivered,
+// every other entry is (hidden files, subdirectories, links).
+#pragma once
+
+// Starts a search for `pattern` (already cut to the name limit): its last
+// component holds "*" and "?" wildcards matched ignoring ASCII case, with no
+// special rule for a leading dot; a wildcard in a directory part is literal.
+// Returns 0 and delivers the first entry, or an error number (kErrNoMoreFiles
+// when nothing matches). Abandons any search that was running.
+int DirFirst(const char* pattern, const char** name);
+
+// Delivers the next entry of the running search, or kErrNoMoreFiles.
+int DirNext(const char** name);
+
+// True when `name` matches the wildcard `pattern` ignoring ASCII case.
+bool WildMatch(const char* pattern, const char* name);

@@ -1,0 +1,150 @@
+// The file service over the system-call table; see file.h.
+#include "platform/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include "platform/errors.h"
+#include "platform/pathcase.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+int OpenRetry(const char* path, int flags, int* fd) {
+  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? errno : 0;
+}
+
+int StatFd(FileHandle fd, struct stat* st) {
+  int rc;
+  do rc = Sys.fstat(fd, st);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+bool HasWriteBit(const struct stat& st) { return (st.st_mode & 0222) != 0; }
+
+// Closes a handle that is given up after a failed test; its own result is moot.
+int Abandon(int fd, int err) {
+  Sys.close(fd);
+  return ErrorNumberOf(err);
+}
+
+// Opens `name` with `flags`, trying the exact spelling first and the
+// case-resolved one when the exact path does not exist.
+int OpenByName(const char* name, int flags, int* fd) {
+  char cut[kNameCut + 1], real[kNameCut + 1];
+  CutName(name, cut);
+  int err = OpenRetry(cut, flags & ~O_CREAT, fd);
+  if (err != ENOENT && err != ENOTDIR) return err;
+  ResolveCase(cut, real);
+  return OpenRetry(real, flags, fd);
+}
+
+}  // namespace
+
+int FileOpenRW(const char* name, FileHandle* fd) {
+  if (int err = OpenByName(name, O_RDWR, fd)) return ErrorNumberOf(err);
+  struct stat st;
+  if (int err = StatFd(*fd, &st)) return Abandon(*fd, err);
+  if (!S_ISREG(st.st_mode) || !HasWriteBit(st)) return Abandon(*fd, EACCES);
+  return 0;
+}
+
+int FileCreate(const char* name, FileHandle* fd) {
+  if (int err = OpenByName(name, O_WRONLY | O_CREAT, fd)) return ErrorNumberOf(err);
+  struct stat st;
+  if (int err = StatFd(*fd, &st)) return Abandon(*fd, err);
+  if (!S_ISREG(st.st_mode)) return 0;  // a device such as /dev/null takes the bytes as it is
+  if (!HasWriteBit(st)) return Abandon(*fd, EACCES);
+  if (int err = FileTruncate(*fd, 0)) {
+    Sys.close(*fd);
+    return err;
+  }
+  return 0;
+}
+
+int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    ssize_t r = Sys.pread(fd, static_cast<char*>(buf) + *got, n - *got, at + *got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return ErrorNumberOf(errno);
+    if (r == 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* put) {
+  *put = 0;
+  while (*put < n) {
+    ssize_t r = Sys.pwrite(fd, static_cast<const char*>(buf) + *put, n - *put, at + *put);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return ErrorNumberOf(errno);
+    if (r == 0) return kErrShortWrite;
+    *put += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+int FileSize(FileHandle fd, int64_t* size) {
+  struct stat st;
+  if (int err = StatFd(fd, &st)) return ErrorNumberOf(err);
+  *size = st.st_size;
+  return 0;
+}
+
+int FileReserve(FileHandle fd, int64_t size) {
+  int64_t now = 0;
+  if (int err = FileSize(fd, &now)) return err;
+  if (size <= now) return 0;
+  int err;
+  do err = Sys.fallocate(fd, now, size - now);
+  while (err == EINTR);
+  // A file system that cannot reserve at all still gets the bytes written;
+  // then a full disk shows as a failed write, which is undone the same way.
+  if (err == EOPNOTSUPP || err == EINVAL) return 0;
+  return err ? ErrorNumberOf(err) : 0;
+}
+
+int FileTruncate(FileHandle fd, int64_t size) {
+  int rc;
+  do rc = Sys.ftruncate(fd, size);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? ErrorNumberOf(errno) : 0;
+}
+
+int FileSync(FileHandle fd) {
+  int rc;
+  do rc = Sys.fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  // Pipes and devices cannot be flushed; they have nothing to lose either.
+  if (rc != 0 && errno == EINVAL) return 0;
+  return rc != 0 ? ErrorNumberOf(errno) : 0;
+}
+
+int FileClose(FileHandle* fd) {
+  int rc = Sys.close(*fd);
+  int err = errno;
+  *fd = kNoFile;
+  // After EINTR the descriptor is already gone on Linux: retrying could close
+  // a file opened meanwhile, so the close counts as done.
+  return (rc != 0 && err != EINTR) ? ErrorNumberOf(err) : 0;
+}
+
+int FileIsSame(const char* name, FileHandle fd, bool* same) {
+  *same = false;
+  char cut[kNameCut + 1], real[kNameCut + 1];
+  CutName(name, cut);
+  ResolveCase(cut, real);
+  struct stat a, b;
+  int rc;
+  do rc = Sys.stat(real, &a);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) return 0;  // nothing there yet, so nothing to confuse it with
+  if (int err = StatFd(fd, &b)) return ErrorNumberOf(err);
+  *same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return 0;
+}

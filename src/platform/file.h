@@ -1,0 +1,51 @@
+// Files as the program sees them: whole-name opens, positioned block reads
+// and writes, size, reservation, cut, flush and a checked close.
+//
+// Every function returns 0 or the error number of errors.h, with errno saved
+// the moment the call failed. Interrupted calls are retried here and nowhere
+// else. Names are cut to kNameCut bytes and resolved ignoring case
+// (pathcase.h) before the system sees them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// An open file; kNoFile when closed.
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+
+// Opens an existing regular file for reading and writing. A file whose
+// permission bits hold no write bit is refused (kErrAccess) for every user,
+// root included, as a read-only file always was.
+int FileOpenRW(const char* name, FileHandle* fd);
+
+// Creates `name`, or empties it if it exists. A read-only file is refused and
+// left as it was; nothing is emptied before that test has passed.
+int FileCreate(const char* name, FileHandle* fd);
+
+// Reads up to n bytes at offset `at`; *got is how many arrived (fewer only at
+// the end of the file).
+int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got);
+
+// Writes n bytes at offset `at`; *put is how many were stored before a failure.
+int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* put);
+
+// The file's size in bytes.
+int FileSize(FileHandle fd, int64_t* size);
+
+// Makes sure the file can grow to `size` bytes without running out of space;
+// the file may be that long afterwards (the new bytes are zero).
+int FileReserve(FileHandle fd, int64_t size);
+
+// Cuts (or extends) the file to `size` bytes.
+int FileTruncate(FileHandle fd, int64_t size);
+
+// Flushes the file's data to the medium.
+int FileSync(FileHandle fd);
+
+// Closes *fd and sets it to kNoFile; a failing close is reported.
+int FileClose(FileHandle* fd);
+
+// True in *same when `name` resolves to the very file open as fd (same
+// device and inode), whatever path spells it; false when it names no file.
+int FileIsSame(const char* name, FileHandle fd, bool* same);

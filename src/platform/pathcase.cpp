@@ -1,0 +1,70 @@
+// Component-wise case-insensitive path resolution; see pathcase.h.
+#include "platform/pathcase.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "platform/syscalls.h"
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool Exists(const char* path) {
+  struct stat st;
+  int rc;
+  do rc = Sys.stat(path, &st);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// Replaces the component at out[from..] (already appended) by the first entry
+// of directory `dir` that equals it ignoring case, if there is one.
+void MatchInDirectory(const char* dir, char* out, size_t from) {
+  DIR* d = Sys.opendir(dir[0] ? dir : ".");
+  if (!d) return;
+  while (struct dirent* e = Sys.readdir(d)) {
+    if (strlen(e->d_name) == strlen(out + from) && SameIgnoringCase(e->d_name, out + from)) {
+      memcpy(out + from, e->d_name, strlen(e->d_name));
+      break;
+    }
+  }
+  Sys.closedir(d);
+}
+
+}  // namespace
+
+void CutName(const char* name, char* out) {
+  size_t n = strnlen(name, kNameCut);
+  memcpy(out, name, n);
+  out[n] = '\0';
+}
+
+bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (LowerAscii(*a) != LowerAscii(*b)) return false;
+  return *a == *b;
+}
+
+void ResolveCase(const char* name, char* out) {
+  size_t n = strlen(name);
+  size_t start = 0;
+  out[0] = '\0';
+  while (start < n) {
+    size_t end = start;
+    while (end < n && name[end] != '/') ++end;
+    memcpy(out + start, name + start, end - start);
+    out[end] = '\0';
+    bool dotted = (end - start == 1 && name[start] == '.') ||
+                  (end - start == 2 && name[start] == '.' && name[start + 1] == '.');
+    if (end > start && !dotted && !Exists(out)) {
+      char dir[kNameCut + 1];
+      memcpy(dir, out, start);
+      dir[start] = '\0';
+      MatchInDirectory(dir, out, start);
+    }
+    if (end < n) out[end] = '/';
+    start = end + 1;
+    out[start > n ? n : start] = '\0';
+  }
+}

@@ -1,0 +1,24 @@
+// The process: its one way out, the break key, and the signals that end it.
+//
+// Every end of a run, normal or not, leaves through ProcessExit, and exit()
+// runs the terminal restore registered by ProcessInit; SIGTERM and SIGHUP
+// restore the terminal before they end the process. So no way out leaves a
+// raw or coloured terminal behind.
+#pragma once
+
+// Registers the terminal restore for every way the process ends.
+void ProcessInit();
+
+// Flushes the console and ends the process with `code`. A console that could
+// not be written turns a success into that write's error number.
+[[noreturn]] void ProcessExit(int code);
+
+// Makes the interrupt key ineffective (SIGINT ignored) / gives back the
+// handling found before.
+void BreakGuardOn();
+void BreakGuardOff();
+
+// Defers SIGTERM and SIGHUP while an archive is between its old and its new
+// state; HoldSignals calls may not nest.
+void HoldSignals();
+void ReleaseSignals();

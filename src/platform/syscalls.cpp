@@ -1,0 +1,30 @@
+// The real entries of the system-call table.
+//
+// Thin adapters only: the few calls whose C signature differs from the table's
+// (variadic open, posix_fallocate) get a wrapper here; retries, errno and
+// error numbers are the business of the services above this table.
+#include "platform/syscalls.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int RealFallocate(int fd, off_t at, off_t len) { return ::posix_fallocate(fd, at, len); }
+
+void RealExit(int code) { ::exit(code); }
+
+const SysTable kRealTable = {
+    RealOpen,    ::close,     ::read,       ::write,     ::pread,     ::pwrite,  ::fstat,
+    ::stat,      ::ftruncate, RealFallocate, ::fsync,     ::opendir,   ::readdir, ::closedir,
+    ::isatty,    ::tcgetattr, ::tcsetattr,  ::sigaction, ::sigprocmask, RealExit,
+};
+
+}  // namespace
+
+SysTable Sys = kRealTable;
+
+void ResetSysTable() { Sys = kRealTable; }

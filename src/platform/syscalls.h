@@ -1,0 +1,43 @@
+// The one table through which Margino reaches the operating system.
+//
+// Every POSIX call the program makes goes through a pointer in `Sys`, so a
+// test can swap an entry for one that fails on its N-th call (a full disk, a
+// dying device, a short write) and watch the program survive it. Nothing
+// outside src/platform/ includes a POSIX header; the rest of the program uses
+// the services built on this table (file.h, dirlist.h, console.h, process.h).
+#pragma once
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+
+struct SysTable {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buf, size_t n);
+  ssize_t (*write)(int fd, const void* buf, size_t n);
+  ssize_t (*pread)(int fd, void* buf, size_t n, off_t at);
+  ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*ftruncate)(int fd, off_t size);
+  int (*fallocate)(int fd, off_t at, off_t len);  // posix_fallocate: returns the error
+  int (*fsync)(int fd);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  int (*isatty)(int fd);
+  int (*tcgetattr)(int fd, struct termios* t);
+  int (*tcsetattr)(int fd, int when, const struct termios* t);
+  int (*sigaction)(int sig, const struct sigaction* act, struct sigaction* old);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  void (*exit)(int code);  // tests swap it for one that unwinds instead
+};
+
+// The live table; starts out pointing at the real calls.
+extern SysTable Sys;
+
+// Points every entry of `Sys` at the real call again (tests call it after a swap).
+void ResetSysTable();

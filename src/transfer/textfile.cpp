@@ -1,0 +1,42 @@
+// Text file import and export; see textfile.h.
+#include "transfer/textfile.h"
+
+#include "archive/openarchive.h"
+#include "frontend/endrun.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "transfer/showcomment.h"
+
+void LoadTextComment() {
+  int64_t size = FileSizeOf(TextName);
+  if (size == 0) {
+    ConsoleLineEnd();
+    Fail("Fehler: Die Textdatei konnte nicht gefunden werden!", 13);
+  }
+  if (size > kCommentMax) Fail("Fehler: Kommentardatei zu gro" SZ " zum einbinden! (Maximum: 8192 Bytes)", 14);
+  NewLen = static_cast<unsigned>(size);
+  FileHandle textFile;
+  if (int err = FileOpenRW(TextName, &textFile)) RuntimeError(err, kAtTextOpen);
+  size_t got;
+  if (int err = FileReadAt(textFile, 0, NewComment, NewLen, &got)) RuntimeError(err, kAtTextRead);
+  if (got < NewLen) RuntimeError(kErrShortRead, kAtTextRead);
+  if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
+}
+
+void SaveCommentFile(const char* name) {
+  const char* const kCannotCreate = "Fehler: Datei konnte nicht korrekt angelegt werden!";
+  bool same;
+  if (int err = FileIsSame(name, ZipFile, &same)) RuntimeError(err, kAtExportCheck);
+  if (same) Fail(kCannotCreate, 16);  // creating it would empty the archive being read
+  FileHandle textFile;
+  if (FileCreate(name, &textFile) != 0) Fail(kCannotCreate, 16);
+  unsigned len = UsableLength(StoredLen);
+  size_t put;
+  if (int err = FileWriteAt(textFile, 0, StoredComment, len, &put)) RuntimeError(err, kAtExportWrite);
+  if (put < len) RuntimeError(kErrShortWrite, kAtExportWrite);
+  if (int err = FileSync(textFile)) RuntimeError(err, kAtExportSync);
+  if (int err = FileClose(&textFile)) RuntimeError(err, kAtExportClose);
+}
