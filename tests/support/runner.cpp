@@ -1,0 +1,143 @@
+// Process running and text helpers of the tests; see runner.h.
+#include "support/runner.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+namespace {
+
+void WriteAllTo(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) return;  // the program stopped reading: fine, it had what it wanted
+    done += size_t(w);
+  }
+}
+
+std::string ReadAllFrom(int fd) {
+  std::string out;
+  char buf[65536];
+  ssize_t r;
+  while ((r = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(r));
+  return out;
+}
+
+}  // namespace
+
+RunResult RunMargino(const std::vector<std::string>& args, const std::string& dir,
+                     const RunOptions& options) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("LC_ALL", options.utf8 ? "C.UTF-8" : "C", 1);
+    std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(MARGINO_BINARY, argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  WriteAllTo(in[1], options.input);
+  close(in[1]);
+  RunResult result;
+  result.out = ReadAllFrom(out[0]);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/margino-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() { Shell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'"); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+int Shell(const std::string& command, std::string* out) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Cp437(const std::string& utf8) {
+  static std::map<std::string, char> reverse = [] {
+    std::map<std::string, char> m;
+    for (int b = 255; b >= 1; --b) m[Cp437Glyph(static_cast<unsigned char>(b))] = char(b);
+    m[" "] = ' ';
+    return m;
+  }();
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    std::string glyph = utf8.substr(i, n);
+    if (n == 1 && c < 32) {
+      out += char(c);  // CR, LF and the like stay what they are
+    } else {
+      auto it = reverse.find(glyph);
+      if (it == reverse.end()) throw std::runtime_error("no CP437 glyph for " + glyph);
+      out += it->second;
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string Lines(const std::vector<std::string>& utf8Lines) {
+  std::string out;
+  for (auto& l : utf8Lines) out += Cp437(l) + "\r\n";
+  return out;
+}
+
+std::string Banner() {
+  std::string rule(63, '\xC4');
+  return "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule + "\r\n" +
+         Cp437("...für weitere Informationen bitte MARGINO.DOC lesen!") + "\r\n\r\n";
+}

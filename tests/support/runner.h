@@ -1,0 +1,53 @@
+// Runs the margino binary the way a script would: in a directory of the
+// test's own, arguments as words, stdin and stdout piped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int code = -1;    // exit code, or 128 + signal
+  std::string out;  // every byte written to stdout
+};
+
+struct RunOptions {
+  std::string input;        // bytes on stdin; then end of input
+  bool utf8 = false;        // run in a UTF-8 locale (else LC_ALL=C: raw CP437 bytes)
+};
+
+// Runs margino with `args` in directory `dir`.
+RunResult RunMargino(const std::vector<std::string>& args, const std::string& dir,
+                     const RunOptions& options = {});
+
+// A fresh temporary directory, removed with everything in it when the
+// object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; ReadFile of a missing file throws.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Runs a shell command line; returns its exit status and its stdout (stderr
+// goes to the test log).
+int Shell(const std::string& command, std::string* out = nullptr);
+
+// The CP437 bytes of a UTF-8 text, glyph by glyph ("Lösche" -> "L\x94sche").
+std::string Cp437(const std::string& utf8);
+
+// The banner every run with parameters begins with, in CP437.
+std::string Banner();
+
+// A run's console text: CP437 lines, each followed by CR LF.
+std::string Lines(const std::vector<std::string>& utf8Lines);
