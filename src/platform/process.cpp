@@ -37,7 +37,9 @@ void TermSignals(sigset_t* set) {
 }  // namespace
 
 void ProcessInit() {
-  atexit(ConsoleRestore);
+  static bool registered = false;  // a test may run the program many times in one process
+  if (!registered) atexit(ConsoleRestore);
+  registered = true;
   Handle(SIGTERM, OnTerminate);
   Handle(SIGHUP, OnTerminate);
   // A console that went away is reported as a failed write, not a sudden end.

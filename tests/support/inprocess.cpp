@@ -1,0 +1,78 @@
+// The in-process runner; see inprocess.h.
+#include "support/inprocess.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "frontend/dispatch.h"
+#include "frontend/runstate.h"
+#include "platform/console.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+struct RunEnded {
+  int code;
+};
+
+// The run under way: what the program reads and writes, and the table the
+// caller had set up (reads and writes of other descriptors go there).
+std::string* Captured = nullptr;
+const std::string* Input = nullptr;
+size_t InputAt = 0;
+SysTable Outer;
+
+void ThrowExit(int code) { throw RunEnded{code}; }
+
+ssize_t CapturedWrite(int fd, const void* buf, size_t n) {
+  if (fd != 1) return Outer.write(fd, buf, n);
+  Captured->append(static_cast<const char*>(buf), n);
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t ServedRead(int fd, void* buf, size_t n) {
+  if (fd != 0) return Outer.read(fd, buf, n);
+  size_t left = Input->size() - InputAt;
+  if (n > left) n = left;
+  memcpy(buf, Input->data() + InputAt, n);
+  InputAt += n;
+  return static_cast<ssize_t>(n);
+}
+
+int NoTerminal(int) { return 0; }
+
+}  // namespace
+
+InProcessResult RunInProcess(const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& input, bool utf8) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) throw std::runtime_error("chdir");
+  InProcessResult result;
+  Outer = Sys;
+  Captured = &result.out;
+  Input = &input;
+  InputAt = 0;
+  Sys.exit = ThrowExit;
+  Sys.write = CapturedWrite;
+  Sys.read = ServedRead;
+  Sys.isatty = NoTerminal;
+  setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
+  ResetRunState();
+  ConsoleReset();
+  std::vector<std::string> words{"margino"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  try {
+    MarginoMain(static_cast<int>(words.size()), argv.data());
+  } catch (const RunEnded& e) {
+    result.code = e.code;
+  }
+  Sys = Outer;
+  if (chdir(cwd) != 0) throw std::runtime_error("chdir back");
+  return result;
+}

@@ -1,0 +1,22 @@
+// Runs the whole program inside the test process.
+//
+// The exit path is swapped for one that unwinds back here, the console is
+// captured, and stdin is served from a string, so a test (or a fuzzer) can
+// run thousands of command lines quickly and combine a run with a swapped
+// system call (a full disk on the N-th write, say).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct InProcessResult {
+  int code = -1;    // the exit code the run ended with
+  std::string out;  // everything written to stdout
+};
+
+// Runs margino with `args` in directory `dir` and `input` on stdin, in the C
+// locale (raw CP437 output) unless `utf8`. Entries of
+// Sys that the caller swapped before stay in force for the run, except
+// exit, isatty and the reads of fd 0 and writes of fd 1, which are served here.
+InProcessResult RunInProcess(const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& input = "", bool utf8 = false);
