@@ -1,0 +1,132 @@
+// The frame of a run: the dispatch on the first parameter, the option syntax
+// (codes 20, 21, 25), the parameter count beyond eight, and the parameter
+// rules of /V (22, 23).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/inprocess.h"
+#include "support/runner.h"
+#include "support/zipbuilder.h"
+
+namespace {
+
+struct DispatchCase {
+  std::vector<std::string> args;
+  int code;
+  std::string message;  // the CP437 text after the banner
+};
+
+const std::string kBadOption = Lines({"Fehler: Angegebene Option ungültig!"});
+const std::string kTooMany = Lines({"Fehler: Zu viele Parameter angegeben!"});
+
+std::vector<std::string> Nine(const std::string& first) {
+  return {first, "a", "b", "c", "d", "e", "f", "g", "h"};
+}
+
+}  // namespace
+
+TEST(Dispatch, OptionSyntaxAndLetters) {
+  const DispatchCase cases[] = {
+      {{"/"}, 21, Lines({"Fehler: Folgebuchstabe für Option nicht angegeben!"})},
+      {{"/", "a.zip"}, 21, Lines({"Fehler: Folgebuchstabe für Option nicht angegeben!"})},
+      {{"/VV"}, 20, "Fehler: Optionsangabe /VV zu lang (2 Zeichen!).\r\n"},
+      {{"/vv", "a"}, 20, "Fehler: Optionsangabe /vv zu lang (2 Zeichen!).\r\n"},  // quoted as typed
+      {{"/view"}, 20, "Fehler: Optionsangabe /view zu lang (2 Zeichen!).\r\n"},
+      {{"//"}, 25, kBadOption},
+      {{"/X"}, 25, kBadOption},
+      {{"/x", "a"}, 25, kBadOption},
+      {{"/1"}, 25, kBadOption},
+      {{"/\x84"}, 25, kBadOption},  // CP437 ä is no letter to upper-case
+      {{"/V"}, 23, Lines({"Fehler: ZIP-File nicht angegeben!"})},
+      {{"/v"}, 23, Lines({"Fehler: ZIP-File nicht angegeben!"})},
+      {{"/V", "a", "b"}, 22, kTooMany},
+      {{"/V", "a.zip", "/V"}, 22, kTooMany},
+      {{"/V", "a", "/X"}, 22, kTooMany},  // /V judges no trailing parameter at all
+      {{"/V", "a", "/VV"}, 22, kTooMany},
+      // Nine or more parameters: every operation counts them, whatever it is.
+      {Nine("/V"), 22, kTooMany},
+      {Nine("/v"), 22, kTooMany},
+      {Nine("/R"), 22, kTooMany},
+      {Nine("/C"), 22, kTooMany},
+      {Nine("/W"), 22, kTooMany},
+      {Nine("archiv"), 22, kTooMany},
+      {Nine("/X"), 25, kBadOption},  // the letter is judged before any count
+      {Nine("/"), 21, Lines({"Fehler: Folgebuchstabe für Option nicht angegeben!"})},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    InProcessResult r = RunInProcess(c.args, dir.path());
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " with " << c.args.size() << " parameters";
+    EXPECT_EQ(r.out, Banner() + c.message) << c.args[0] << " with " << c.args.size() << " parameters";
+  }
+}
+
+// The binary itself, not only the in-process run, ends with the same codes.
+TEST(Dispatch, ExitCodesOfTheBinary) {
+  TempDir dir;
+  EXPECT_EQ(RunMargino({}, dir.path()).code, 1);
+  EXPECT_EQ(RunMargino({"/?"}, dir.path()).code, 1);
+  EXPECT_EQ(RunMargino({"/"}, dir.path()).code, 21);
+  EXPECT_EQ(RunMargino({"/VV"}, dir.path()).code, 20);
+  EXPECT_EQ(RunMargino({"/X"}, dir.path()).code, 25);
+  EXPECT_EQ(RunMargino({"/V"}, dir.path()).code, 23);
+  EXPECT_EQ(RunMargino(Nine("/V"), dir.path()).code, 22);
+  EXPECT_EQ(RunMargino(Nine("/?"), dir.path()).code, 1);
+}
+
+TEST(Dispatch, LowerCaseLetterIsTheSameOption) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar\r\n"}));
+  WriteFile(dir / "B.ZIP", BuildZip({}));
+  for (const auto& name : {"a", "A.ZIP", "b", "*", "missing"}) {
+    InProcessResult upper = RunInProcess({"/V", name}, dir.path(), "xy");
+    InProcessResult lower = RunInProcess({"/v", name}, dir.path(), "xy");
+    EXPECT_EQ(lower.code, upper.code) << name;
+    EXPECT_EQ(lower.out, upper.out) << name;
+  }
+  EXPECT_EQ(RunInProcess({"/v", "a"}, dir.path(), "xy").code, 0);
+}
+
+// A first parameter that is no option selects writing from a text file,
+// however it looks; it never meets the option checks.
+TEST(Dispatch, NoOptionSelectsWritingFromText) {
+  TempDir dir;
+  for (const std::string first : {"-V", "V", "archiv", "", "\\V"}) {
+    InProcessResult r = RunInProcess({first}, dir.path());
+    EXPECT_EQ(r.code, 27) << "[" << first << "]";
+    EXPECT_EQ(r.out, Banner() + Lines({"Fehler: Textfile nicht angegeben!"})) << "[" << first << "]";
+  }
+}
+
+// Each argument is one parameter cut to 255 bytes; /VV... quotes the cut one.
+TEST(Dispatch, LongOptionIsQuotedCutTo255Bytes) {
+  TempDir dir;
+  std::string longOption = "/V" + std::string(400, 'v');
+  InProcessResult r = RunInProcess({longOption}, dir.path());
+  EXPECT_EQ(r.code, 20);
+  EXPECT_EQ(r.out, Banner() + "Fehler: Optionsangabe " + longOption.substr(0, 255) + " zu lang (2 Zeichen!).\r\n");
+}
+
+// A quoted option reaches the console without its control bytes.
+TEST(Dispatch, QuotedOptionShowsNoControlBytes) {
+  TempDir dir;
+  InProcessResult c = RunInProcess({"/\x1b[2J\x07\x7f"}, dir.path());
+  EXPECT_EQ(c.code, 20);
+  EXPECT_EQ(c.out, Banner() + "Fehler: Optionsangabe /?[2J?? zu lang (2 Zeichen!).\r\n");
+  InProcessResult u = RunInProcess({"/\x1b[2J\x07\x7f"}, dir.path(), "", true);
+  EXPECT_EQ(u.code, 20);
+  EXPECT_NE(u.out.find("Fehler: Optionsangabe /←[2J•⌂ zu lang (2 Zeichen!).\r\n"), std::string::npos) << u.out;
+}
+
+TEST(Dispatch, NoParameterAndQuestionMarkEndWithTheHelpBox) {
+  TempDir dir;
+  InProcessResult none = RunInProcess({}, dir.path());
+  InProcessResult help = RunInProcess({"/?", "x", "y"}, dir.path());
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(help.code, 1);
+  EXPECT_EQ(help.out, Banner() + none.out);
+  EXPECT_EQ(none.out.substr(0, 1), "\xD5");
+  EXPECT_EQ(none.out.substr(none.out.size() - 3), "\xBE\r\n");
+}

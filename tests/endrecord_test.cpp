@@ -1,0 +1,271 @@
+// Opening an archive and finding its end record: the backward search over
+// the last 22 + 65535 bytes, which neither member data nor a comment holding
+// the signature (or a whole copy of the record) misleads, ZIP64 archives, and
+// every way the opening fails (codes 10, 11, 12, runtime error 100).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include <string>
+
+#include "archive/endrecord.h"
+#include "frontend/runstate.h"
+#include "platform/syscalls.h"
+#include "support/inprocess.h"
+#include "support/runner.h"
+#include "support/zipbuilder.h"
+
+namespace {
+
+const std::string kSig("PK\x05\x06", 4);
+const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
+const std::string kShowPrompt = Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
+const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
+
+// What FindEndRecord returns for the archive file `path`.
+int64_t SearchResult(const std::string& path) {
+  CopyStr(ZipName, path.c_str());
+  return FindEndRecord();
+}
+
+// The console of a single /V run that shows `comment`.
+std::string ShownComment(const std::string& comment) {
+  return Banner() + kReading + kShowPrompt + comment + "\r\n" + kEndPrompt;
+}
+
+// Member data of `size` bytes with a fake end record (signature and zero
+// fields, so its central directory "ends" at offset 0) every 4 KiB.
+std::string DataWithSignatures(size_t size) {
+  std::string data(size, 'd');
+  for (size_t at = 100; at + 22 < size; at += 4096) data.replace(at, 22, kSig + std::string(18, '\0'));
+  return data;
+}
+
+struct SearchCase {
+  const char* what;
+  ZipSpec spec;
+};
+
+}  // namespace
+
+// Every archive here is valid and its end record is the one BuildZip wrote.
+TEST(EndRecordSearch, FindsTheRealRecord) {
+  std::string record22 = BuildZip({});
+  record22 = record22.substr(record22.size() - 22);  // an end record without comment
+  const SearchCase cases[] = {
+      {"small archive", {.comment = "klein"}},
+      {"no comment", {}},
+      {"signature in member data beyond 64 KiB",
+       {.members = {{"BIG.BIN", DataWithSignatures(200000)}}, .comment = "echt"}},
+      {"signature in member data within the window",
+       {.members = {{"A.BIN", DataWithSignatures(70000)}, {"B.BIN", DataWithSignatures(30000)}}}},
+      {"record at 65532", {.comment = "x", .endRecordAt = 65532}},
+      {"record at 65533", {.comment = "x", .endRecordAt = 65533}},
+      {"record at 65534", {.comment = "x", .endRecordAt = 65534}},
+      {"record at 65535", {.comment = "x", .endRecordAt = 65535}},
+      {"record at 131068", {.endRecordAt = 131068}},
+      {"comment holds the signature", {.comment = "vor PK\x05\x06 nach"}},
+      {"comment is only the signature", {.comment = kSig}},
+      {"comment ends in a copy of the record", {.comment = "Kopie:" + record22}},
+      {"comment is a copy of the record", {.comment = record22}},
+      {"stray bytes behind the record", {.comment = "c", .trailing = "stray bytes"}},
+      {"stray copy of the record behind it", {.trailing = record22}},
+      {"ZIP64 markers with locator", {.comment = "z64", .zip64 = true}},
+      {"ZIP64 with stray bytes", {.trailing = "junk", .zip64 = true}},
+      {"comment of 65535 bytes", {.comment = std::string(65535, 'c')}},
+      {"comment of 65535 bytes with signatures",
+       {.comment = DataWithSignatures(65535)}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string zip = BuildZip(c.spec);
+    WriteFile(dir / "T.ZIP", zip);
+    EXPECT_EQ(SearchResult(dir / "T.ZIP"), EndRecordOffset(zip) + 4) << c.what;
+  }
+}
+
+// Where no record is exact, the nearest whose central directory ends before
+// it is taken; one whose central directory would end behind it never is.
+TEST(EndRecordSearch, FallbackAndRejectedRecords) {
+  TempDir dir;
+  std::string zip = BuildZip({.comment = "abc"});
+  int64_t at = EndRecordOffset(zip);
+  std::string shorter = zip;
+  shorter.replace(size_t(at) + 12, 4, Le32(1));  // central directory ends before the record
+  WriteFile(dir / "T.ZIP", shorter);
+  EXPECT_EQ(SearchResult(dir / "T.ZIP"), at + 4);
+
+  std::string longer = zip;
+  longer.replace(size_t(at) + 12, 4, Le32(0x10000));  // would end behind the record
+  WriteFile(dir / "T.ZIP", longer);
+  EXPECT_EQ(SearchResult(dir / "T.ZIP"), 0);
+
+  // Two inexact records: the one nearer the end wins.
+  std::string two = shorter + shorter.substr(size_t(at));
+  WriteFile(dir / "T.ZIP", two);
+  EXPECT_EQ(SearchResult(dir / "T.ZIP"), int64_t(shorter.size()) + 4);
+
+  // A signature with fewer than 22 bytes behind it is no record.
+  WriteFile(dir / "T.ZIP", std::string("PK\x03\x04", 4) + std::string(40, 'z') + kSig + std::string(17, '\0'));
+  EXPECT_EQ(SearchResult(dir / "T.ZIP"), 0);
+
+  // A record with ZIP64 markers but no locator before it is not exact, and
+  // its markers put the central directory behind it: no record at all.
+  std::string z64 = BuildZip({.zip64 = true});
+  size_t loc = z64.find(std::string("PK\x06\x07", 4));
+  ASSERT_NE(loc, std::string::npos);
+  z64[loc + 3] = '\x08';
+  WriteFile(dir / "T.ZIP", z64);
+  EXPECT_EQ(SearchResult(dir / "T.ZIP"), 0);
+}
+
+// The search reads the archive's end only, whatever the archive's size.
+TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
+  static size_t bytesRead;
+  static int64_t lowestOffset;
+  bytesRead = 0;
+  lowestOffset = INT64_MAX;
+  TempDir dir;
+  std::string zip = BuildZip({.members = {{"BIG.BIN", std::string(1 << 20, 'q')}}, .comment = "ende"});
+  WriteFile(dir / "BIG.ZIP", zip);
+  SysTable saved = Sys;
+  Sys.pread = [](int fd, void* buf, size_t n, off_t at) -> ssize_t {
+    ssize_t r = ::pread(fd, buf, n, at);
+    if (r > 0) bytesRead += size_t(r);
+    if (at < lowestOffset && at > 0) lowestOffset = at;
+    return r;
+  };
+  InProcessResult r = RunInProcess({"/V", "big"}, dir.path(), "xy");
+  Sys = saved;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, ShownComment("ende"));
+  // 4 signature bytes, the window (with room for a ZIP64 locator), 2 + 4 of the comment field.
+  EXPECT_LE(bytesRead, 4 + 22 + 65535 + 20 + 2 + 4u);
+  EXPECT_EQ(lowestOffset, int64_t(zip.size()) - int64_t(22 + 65535 + 20));
+}
+
+// Through the whole program: each of these archives shows its own comment.
+TEST(EndRecordSearch, ViewShowsTheRealComment) {
+  TempDir dir;
+  std::string record22 = BuildZip({}).substr(BuildZip({}).size() - 22);
+  const std::pair<const char*, ZipSpec> cases[] = {
+      {"member data", {.members = {{"BIG.BIN", DataWithSignatures(200000)}}, .comment = "echt"}},
+      {"across 65532", {.comment = "Grenze", .endRecordAt = 65532}},
+      {"across 65535", {.comment = "Grenze", .endRecordAt = 65535}},
+      {"signature in comment", {.comment = "a PK\x05\x06 b"}},
+      {"copy in comment", {.comment = "K" + record22}},
+      {"stray bytes", {.comment = "c", .trailing = "XYZ"}},
+      {"zip64", {.comment = "vierundsechzig", .zip64 = true}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "A.ZIP", BuildZip(c.second));
+    RunResult r = RunMargino({"/V", "A"}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(r.code, 0) << c.first;
+    std::string comment = c.second.comment;
+    for (char& ch : comment)
+      if (((unsigned char)ch < 32 || ch == 127) && ch != 7 && ch != 8 && ch != 10 && ch != 13) ch = ch == 0 ? ' ' : '?';
+    EXPECT_EQ(r.out, ShownComment(comment)) << c.first;
+  }
+}
+
+// An archive of more than 4 GiB (sparse, ZIP64): 64-bit offsets all the way.
+TEST(EndRecordSearch, HugeZip64Archive) {
+  TempDir dir;
+  WriteSparseZip64(dir / "HUGE.ZIP", (uint64_t(1) << 32) + 12345, "riesig");
+  RunResult r = RunMargino({"/V", "huge"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, ShownComment("riesig"));
+}
+
+TEST(OpenArchive, FailuresAndTheirCodes) {
+  TempDir dir;
+  std::string valid = BuildZip({.comment = "c"});
+  std::string noRecord = valid.substr(0, size_t(EndRecordOffset(valid)));
+  WriteFile(dir / "NOREC.ZIP", noRecord);
+  WriteFile(dir / "EXE.ZIP", "MZ\x90\x00" + valid);  // an archive behind a program
+  WriteFile(dir / "TEXT.ZIP", "Hallo Welt, kein Archiv");
+  std::string bigCd = valid;
+  bigCd.replace(size_t(EndRecordOffset(valid)) + 12, 4, Le32(0x7FFFFFF0));
+  WriteFile(dir / "BADCD.ZIP", bigCd);
+  WriteFile(dir / "RO.ZIP", valid);
+  chmod((dir / "RO.ZIP").c_str(), 0444);  // read-only, for root as well
+  mkdir((dir / "DIR.ZIP").c_str(), 0755);
+  mkfifo((dir / "FIFO.ZIP").c_str(), 0644);
+
+  const std::string notFound = kReading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n";
+  const std::string noZip = kReading + "\r\n" + Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") + "\r\n";
+  const std::string badStructure = kReading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n";
+  const struct {
+    const char* name;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"missing", 10, notFound},
+      {"ro", 10, notFound},
+      {"dir", 10, notFound},
+      {"fifo", 10, notFound},
+      {"nodir/a", 10, notFound},
+      {"exe", 11, noZip},
+      {"text", 11, noZip},
+      {"norec", 12, badStructure},
+      {"badcd", 12, badStructure},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunMargino({"/V", c.name}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(r.out, Banner() + c.text) << c.name;
+  }
+  struct stat st;
+  ASSERT_EQ(stat((dir / "RO.ZIP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(ReadFile(dir / "RO.ZIP"), valid);
+}
+
+TEST(OpenArchive, FilesShorterThanASignatureAreRuntimeError100) {
+  TempDir dir;
+  for (const std::string& bytes : {std::string(), std::string("P"), std::string("PK"), std::string("PK\x03")}) {
+    WriteFile(dir / "S.ZIP", bytes);
+    RunResult r = RunMargino({"/V", "s"}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(r.code, 100) << bytes.size();
+    EXPECT_EQ(r.out, Banner() + kReading + "Runtime error 100 at 0002:0010.\r\n") << bytes.size();
+  }
+}
+
+TEST(LoadStoredComment, LengthFieldPointingPastTheEnd) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = std::string(40, 'k'), .fieldLen = 100}));
+  RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(r.code, 100);
+  EXPECT_EQ(r.out, Banner() + kReading + "Runtime error 100 at 0002:0031.\r\n");
+  // The field alone, without any comment byte behind it.
+  WriteFile(dir / "A.ZIP", BuildZip({.fieldLen = 1}));
+  r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(r.code, 100);
+  EXPECT_EQ(r.out, Banner() + kReading + "Runtime error 100 at 0002:0031.\r\n");
+}
+
+TEST(LoadStoredComment, LimitOf8192Bytes) {
+  TempDir dir;
+  std::string full(8192, 'F');
+  full[0] = 'A';
+  full[8191] = 'Z';
+  WriteFile(dir / "FULL.ZIP", BuildZip({.comment = full}));
+  RunResult r = RunMargino({"/V", "full"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, ShownComment(full));
+
+  WriteFile(dir / "OVER.ZIP", BuildZip({.comment = std::string(8193, 'O')}));
+  r = RunMargino({"/V", "over"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(r.code, 15);
+  EXPECT_EQ(r.out, Banner() + kReading + Cp437("Fehler: Gespeicherter Kommentar zu groß!") + "\r\n");
+
+  // Length field 34 12 (4660), low byte first.
+  std::string mid(4660, 'm');
+  WriteFile(dir / "MID.ZIP", BuildZip({.comment = mid}));
+  std::string zip = ReadFile(dir / "MID.ZIP");
+  EXPECT_EQ(zip.substr(size_t(EndRecordOffset(zip)) + 20, 2), "\x34\x12");
+  r = RunMargino({"/V", "mid"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(r.out, ShownComment(mid));
+}
