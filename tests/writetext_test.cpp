@@ -410,7 +410,9 @@ TEST_F(WriteFaults, EveryFailingStepIsUndone) {
     c.arm();
     InProcessResult r = RunInProcess(c.args, dir.path());
     ResetSysTable();
-    if (c.what.find("no room") == std::string::npos) EXPECT_GE(TheFault.calls, 1) << c.what;
+    if (c.what.find("no room") == std::string::npos) {
+      EXPECT_GE(TheFault.calls, 1) << c.what;
+    }
     EXPECT_EQ(r.code, c.runtimeLine.find(" 101 ") != std::string::npos ? 101 : 162) << c.what;
     ASSERT_GE(r.out.size(), c.runtimeLine.size() + 2) << c.what;
     EXPECT_EQ(r.out.substr(r.out.size() - c.runtimeLine.size() - 2), c.runtimeLine + "\r\n") << c.what;
