@@ -143,7 +143,9 @@ int FileIsSame(const char* name, FileHandle fd, bool* same) {
   int rc;
   do rc = Sys.stat(real, &a);
   while (rc != 0 && errno == EINTR);
-  if (rc != 0) return 0;  // nothing there yet, so nothing to confuse it with
+  // Nothing there yet, so nothing to confuse it with. Any other failure must
+  // not pass for "not the archive": creating the file would then empty it.
+  if (rc != 0) return (errno == ENOENT || errno == ENOTDIR) ? 0 : ErrorNumberOf(errno);
   if (int err = StatFd(fd, &b)) return ErrorNumberOf(err);
   *same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   return 0;

@@ -48,4 +48,6 @@ int FileClose(FileHandle* fd);
 
 // True in *same when `name` resolves to the very file open as fd (same
 // device and inode), whatever path spells it; false when it names no file.
+// A look-up that fails otherwise (EIO, EACCES, ...) is reported, not taken
+// for "no file".
 int FileIsSame(const char* name, FileHandle fd, bool* same);

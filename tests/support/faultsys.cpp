@@ -1,0 +1,163 @@
+// The fault-injecting file layer; see faultsys.h.
+#include "support/faultsys.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "platform/syscalls.h"
+
+namespace {
+
+enum class Verdict { kPass, kFail, kShort };
+
+// The scope under way (one at a time) and the table it replaced.
+bool Active = false;
+FaultPlan Plan;
+SysTable Saved;
+std::vector<FaultCall> CallLog;
+long HitCount = 0;
+std::set<int> OpenFds;  // opened under the scope and not closed yet
+
+bool IsConsole(int fd) { return fd >= 0 && fd <= 2; }
+
+// Counts one call and says what happens to it.
+Verdict Count(const char* name, std::string target, bool transfers) {
+  CallLog.push_back({name, std::move(target), transfers});
+  long n = static_cast<long>(CallLog.size());
+  bool due = Plan.at > 0 && (n == Plan.at || (Plan.sticky && n > Plan.at));
+  if (!due) return Verdict::kPass;
+  if (Plan.shortIo) {
+    if (!transfers) return Verdict::kPass;
+    ++HitCount;
+    return Verdict::kShort;
+  }
+  ++HitCount;
+  return Verdict::kFail;
+}
+
+std::string Fd(int fd) { return "fd " + std::to_string(fd); }
+
+int FailWith(int rc) {
+  errno = Plan.err;
+  return rc;
+}
+
+int FaultOpen(const char* path, int flags, mode_t mode) {
+  if (Count("open", path, false) == Verdict::kFail) return FailWith(-1);
+  int fd = Saved.open(path, flags, mode);
+  if (fd >= 0) OpenFds.insert(fd);
+  return fd;
+}
+
+int FaultClose(int fd) {
+  if (IsConsole(fd)) return Saved.close(fd);
+  Verdict v = Count("close", Fd(fd), false);
+  OpenFds.erase(fd);
+  int rc = Saved.close(fd);
+  // Linux releases the descriptor even when close reports an error.
+  return v == Verdict::kFail ? FailWith(-1) : rc;
+}
+
+ssize_t FaultRead(int fd, void* buf, size_t n) {
+  if (IsConsole(fd)) return Saved.read(fd, buf, n);
+  Verdict v = Count("read", Fd(fd), true);
+  if (v == Verdict::kFail) return FailWith(-1);
+  if (v == Verdict::kShort) n /= 2;
+  return n == 0 ? 0 : Saved.read(fd, buf, n);
+}
+
+ssize_t FaultWrite(int fd, const void* buf, size_t n) {
+  if (IsConsole(fd)) return Saved.write(fd, buf, n);
+  Verdict v = Count("write", Fd(fd), true);
+  if (v == Verdict::kFail) return FailWith(-1);
+  if (v == Verdict::kShort) n /= 2;
+  return n == 0 ? 0 : Saved.write(fd, buf, n);
+}
+
+ssize_t FaultPread(int fd, void* buf, size_t n, off_t at) {
+  Verdict v = Count("pread", Fd(fd), true);
+  if (v == Verdict::kFail) return FailWith(-1);
+  if (v == Verdict::kShort) n /= 2;
+  return n == 0 ? 0 : Saved.pread(fd, buf, n, at);
+}
+
+ssize_t FaultPwrite(int fd, const void* buf, size_t n, off_t at) {
+  Verdict v = Count("pwrite", Fd(fd), true);
+  if (v == Verdict::kFail) return FailWith(-1);
+  if (v == Verdict::kShort) n /= 2;
+  return n == 0 ? 0 : Saved.pwrite(fd, buf, n, at);
+}
+
+int FaultFstat(int fd, struct stat* st) {
+  if (IsConsole(fd)) return Saved.fstat(fd, st);
+  if (Count("fstat", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.fstat(fd, st);
+}
+
+int FaultStat(const char* path, struct stat* st) {
+  if (Count("stat", path, false) == Verdict::kFail) return FailWith(-1);
+  return Saved.stat(path, st);
+}
+
+int FaultFtruncate(int fd, off_t size) {
+  if (Count("ftruncate", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.ftruncate(fd, size);
+}
+
+int FaultFallocate(int fd, off_t at, off_t len) {
+  if (Count("fallocate", Fd(fd), false) == Verdict::kFail) return Plan.err;
+  return Saved.fallocate(fd, at, len);
+}
+
+int FaultFsync(int fd) {
+  if (Count("fsync", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.fsync(fd);
+}
+
+}  // namespace
+
+FaultScope::FaultScope(const FaultPlan& plan) {
+  if (Active) throw std::logic_error("FaultScope: one at a time");
+  if (plan.at > 0 && !plan.shortIo && plan.err == 0) throw std::logic_error("FaultScope: no errno");
+  Active = true;
+  Plan = plan;
+  Saved = Sys;
+  CallLog.clear();
+  HitCount = 0;
+  OpenFds.clear();
+  Sys.open = FaultOpen;
+  Sys.close = FaultClose;
+  Sys.read = FaultRead;
+  Sys.write = FaultWrite;
+  Sys.pread = FaultPread;
+  Sys.pwrite = FaultPwrite;
+  Sys.fstat = FaultFstat;
+  Sys.stat = FaultStat;
+  Sys.ftruncate = FaultFtruncate;
+  Sys.fallocate = FaultFallocate;
+  Sys.fsync = FaultFsync;
+}
+
+FaultScope::~FaultScope() {
+  Sys = Saved;
+  for (int fd : OpenFds) ::close(fd);
+  OpenFds.clear();
+  Active = false;
+}
+
+const std::vector<FaultCall>& FaultScope::Calls() const { return CallLog; }
+
+long FaultScope::Hits() const { return HitCount; }
+
+std::string FaultName(const FaultPlan& plan) {
+  std::string name = plan.shortIo              ? "short"
+                     : plan.err == ENOSPC ? "ENOSPC"
+                     : plan.err == EIO    ? "EIO"
+                     : plan.err == EROFS  ? "EROFS"
+                     : plan.err == EACCES ? "EACCES"
+                                          : "errno " + std::to_string(plan.err);
+  return plan.sticky ? name + " from then on" : name;
+}

@@ -1,0 +1,51 @@
+// A fault-injecting file layer for tests.
+//
+// While a FaultScope lives, the file entries of `Sys` (open, read, pread,
+// write, pwrite, fstat, stat, fallocate, ftruncate, fsync, close) count every
+// call the program makes to a file and let the N-th one fail with a chosen
+// errno, or deliver only half the bytes asked for, or (sticky) let every call
+// from the N-th on fail, as a device that died would. The console is not a
+// file here: reads of fd 0, writes of fd 1 and 2 and size queries of fd 0..2
+// pass uncounted. A test runs an operation once clean to learn how many calls
+// it makes and which, then sweeps N over all of them.
+//
+// Use it around RunInProcess (inprocess.h), which keeps these entries for the
+// run. The scope puts the table back as it found it and closes every file the
+// run opened and left open (a run that ends by a runtime error in-process
+// does not get the process end that would release them).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FaultPlan {
+  long at = 0;           // 1-based number of the call that fails; 0: none fails
+  int err = 0;           // errno of the failure; 0 with shortIo: a short transfer
+  bool shortIo = false;  // a read or write delivers half the bytes (n / 2) instead
+  bool sticky = false;   // every call from `at` on fails, not just that one
+};
+
+// One counted call: the entry's name ("pwrite") and the descriptor or path.
+struct FaultCall {
+  std::string name;
+  std::string target;
+  bool transfersBytes;  // read, pread, write or pwrite: a short transfer applies
+};
+
+class FaultScope {
+ public:
+  // Swaps the file entries of Sys for counting ones that carry out `plan`.
+  explicit FaultScope(const FaultPlan& plan = {});
+  // Restores Sys and closes the files the run left open.
+  ~FaultScope();
+  FaultScope(const FaultScope&) = delete;
+  FaultScope& operator=(const FaultScope&) = delete;
+
+  // The calls counted so far, in order.
+  const std::vector<FaultCall>& Calls() const;
+  // How many calls the plan made fail or come up short.
+  long Hits() const;
+};
+
+// "ENOSPC", "EIO", ... for a test's messages; "short" for a short transfer.
+std::string FaultName(const FaultPlan& plan);
