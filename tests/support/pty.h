@@ -1,0 +1,59 @@
+// Runs the margino binary on a pseudo terminal, the way a user at a terminal
+// runs it: a test chooses the terminal's modes, sends keys, reads what the
+// program drew, sends it signals, and afterwards reads the modes the program
+// left behind.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+// A cooked terminal as a login shell leaves it: echo, line editing, signal
+// keys, CR LF output translation.
+struct termios CookedTermios();
+
+class PtyRun {
+ public:
+  // Starts margino with `args` in `dir` on a new pty set to `modes`, in a
+  // UTF-8 locale when `utf8`, else LC_ALL=C. With `stdinNull` only stdout
+  // is the terminal and stdin reads /dev/null.
+  PtyRun(const std::vector<std::string>& args, const std::string& dir, const struct termios& modes,
+         bool utf8 = false, bool stdinNull = false);
+  ~PtyRun();
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  // Reads until everything read so far contains `text` (true) or `seconds`
+  // pass or the program closes the terminal (false).
+  bool WaitFor(const std::string& text, double seconds = 5);
+
+  // Sends bytes as if typed.
+  void Send(const std::string& keys);
+
+  // Sends a signal to the program.
+  void Signal(int sig);
+
+  // True while the program has not ended (it is not reaped).
+  bool Running();
+
+  // Waits for the end (at most `seconds`, then kills it), reads the rest of
+  // the output; returns the raw wait status.
+  int Wait(double seconds = 5);
+
+  // Everything the program wrote to the terminal so far.
+  const std::string& Output() const { return out_; }
+
+  // The terminal's current modes, read through the master side.
+  struct termios Modes() const;
+
+ private:
+  void ReadAvailable(double seconds);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+  std::string out_;
+};

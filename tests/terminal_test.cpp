@@ -1,0 +1,220 @@
+// A run on a real (pseudo) terminal: colours and the clear appear there and
+// never on a pipe, a key is one key whatever bytes it sends, Ctrl+C is a key,
+// and the terminal gets its modes and colours back on every way out, signals
+// included. A hostile comment cannot move the cursor, recolour or retitle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/pty.h"
+#include "support/runner.h"
+#include "support/zipbuilder.h"
+
+namespace {
+
+const std::string kColours = "\x1b[0;37;40m";
+const std::string kClear = "\x1b[2J\x1b[H";
+const std::string kNormal = "\x1b[0m";
+const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
+const std::string kShowPrompt = Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
+const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
+
+// The flags a run changes and must give back.
+void ExpectModesAsBefore(const struct termios& now, const struct termios& before) {
+  EXPECT_EQ(now.c_lflag & ECHO, before.c_lflag & ECHO);
+  EXPECT_EQ(now.c_lflag & ICANON, before.c_lflag & ICANON);
+  EXPECT_EQ(now.c_lflag & ISIG, before.c_lflag & ISIG);
+  EXPECT_EQ(now.c_lflag & IEXTEN, before.c_lflag & IEXTEN);
+  EXPECT_EQ(now.c_oflag & ONLCR, before.c_oflag & ONLCR);
+  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+size_t Count(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+bool EndedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// Removes the program's own escape sequences; what is left may hold none.
+std::string WithoutOwnSequences(std::string s) {
+  for (const std::string& seq : {kColours, kClear, kNormal}) {
+    for (size_t at; (at = s.find(seq)) != std::string::npos;) s.erase(at, seq.size());
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Terminal, ColoursAndClearOnATtyOnly) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\nWelt\r\n"}));
+  PtyRun run({"/V", "a"}, dir.path(), CookedTermios());
+  ASSERT_TRUE(run.WaitFor(kShowPrompt));
+  run.Send("x");
+  ASSERT_TRUE(run.WaitFor(kEndPrompt));
+  run.Send("y");
+  EXPECT_TRUE(EndedWith(run.Wait(), 0));
+  // ONLCR is off: the lone LF of the comment stays a lone LF, CR LF stays CR LF.
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
+                              kEndPrompt + kNormal);
+  RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.out, Banner() + kReading + kShowPrompt + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
+}
+
+TEST(Terminal, HelpBoxOnACleanScreen) {
+  TempDir dir;
+  PtyRun run({}, dir.path(), CookedTermios());
+  EXPECT_TRUE(EndedWith(run.Wait(), 1));
+  RunResult piped = RunMargino({}, dir.path());
+  EXPECT_EQ(run.Output(), kColours + kClear + piped.out + kNormal);
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
+}
+
+// Only stdout is the terminal: colours and clear, no key reading from it,
+// and its output modes still come back.
+TEST(Terminal, StdoutTerminalStdinNotATerminal) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "a\nb"}));
+  PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, true);
+  EXPECT_TRUE(EndedWith(run.Wait(), 0));
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "a\nb\r\n" + kEndPrompt + kNormal);
+  ExpectModesAsBefore(run.Modes(), CookedTermios());
+}
+
+// Keys that send several bytes (cursor, function, a UTF-8 letter) count once.
+TEST(Terminal, EachKeyCountsOnce) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "erstes"}));
+  WriteFile(dir / "B.ZIP", BuildZip({.comment = "zweites"}));
+  PtyRun run({"/V", "*"}, dir.path(), CookedTermios(), true);
+  const std::string prompt = "drücken...\r\n";
+  ASSERT_TRUE(run.WaitFor(prompt));
+  run.Send("\x1b[A");  // cursor up
+  // The second comment's prompt comes, and the run waits there.
+  for (int i = 0; i < 50 && Count(run.Output(), prompt) < 2; ++i) run.WaitFor("\x01", 0.1);
+  ASSERT_EQ(Count(run.Output(), prompt), 2u) << run.Output();
+  run.WaitFor("\x01", 0.4);
+  EXPECT_TRUE(run.Running());
+  run.Send("\xc3\xa4");  // ä
+  ASSERT_TRUE(run.WaitFor("...Tastendruck beendet das Programm!\r\n"));
+  run.WaitFor("\x01", 0.4);
+  EXPECT_TRUE(run.Running());
+  run.Send("\x1bOP");  // F1
+  EXPECT_TRUE(EndedWith(run.Wait(), 0));
+  EXPECT_NE(run.Output().find("erstes"), std::string::npos);
+  EXPECT_NE(run.Output().find("zweites"), std::string::npos);
+  EXPECT_EQ(WithoutOwnSequences(run.Output()).find('\x1b'), std::string::npos);
+}
+
+// Ctrl+C at a prompt is the key press: the run goes on and ends with 0, and
+// nothing is echoed.
+TEST(Terminal, CtrlCIsAKey) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
+  struct termios before = CookedTermios();
+  PtyRun run({"/V", "a"}, dir.path(), before);
+  ASSERT_TRUE(run.WaitFor(kShowPrompt));
+  // While the run waits, the terminal is raw: no echo, no line editing, no
+  // signal keys, no CR LF translation.
+  struct termios during = run.Modes();
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_oflag & ONLCR, 0u);
+  run.Send("\x03");
+  ASSERT_TRUE(run.WaitFor(kEndPrompt));
+  run.Send("\x03");
+  int status = run.Wait();
+  EXPECT_TRUE(EndedWith(status, 0)) << status;
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" + kEndPrompt +
+                              kNormal);
+  ExpectModesAsBefore(run.Modes(), before);
+}
+
+// Every way out gives the terminal back: normal end, an error end, a
+// runtime error, and SIGTERM or SIGHUP while the run waits for a key.
+TEST(Terminal, ModesRestoredOnEveryWayOut) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "k"}));
+  WriteFile(dir / "SHORT.ZIP", "PK");
+  struct termios before = CookedTermios();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } ends[] = {{{"/V", "missing"}, 10}, {{"/V", "short"}, 100}, {{"/X"}, 25}, {{"/V", "a"}, 0}};
+  for (const auto& e : ends) {
+    PtyRun run(e.args, dir.path(), before);
+    // Keys go only to a run that waits for them: after its end the restored
+    // terminal would echo them.
+    if (run.WaitFor(kShowPrompt, 2)) run.Send("xy");
+    EXPECT_TRUE(EndedWith(run.Wait(), e.code)) << e.args[1 % e.args.size()];
+    ExpectModesAsBefore(run.Modes(), before);
+    ASSERT_GE(run.Output().size(), kNormal.size());
+    EXPECT_EQ(run.Output().substr(run.Output().size() - kNormal.size()), kNormal);
+  }
+  for (int sig : {SIGTERM, SIGHUP}) {
+    PtyRun run({"/V", "a"}, dir.path(), before);
+    ASSERT_TRUE(run.WaitFor(kShowPrompt));
+    run.WaitFor("\x01", 0.2);
+    run.Signal(sig);
+    int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status)) << sig << " " << status;
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : -1, sig);
+    ExpectModesAsBefore(run.Modes(), before);
+    EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kNormal) << sig;
+  }
+}
+
+// A comment full of escape sequences is drawn as glyphs on the terminal.
+TEST(Terminal, HostileCommentIsDrawnNotObeyed) {
+  TempDir dir;
+  const std::string hostile = "\x1b[31mrot\x1b]0;evil\x07\x1b[10;10H\x1b[2J\x1b" "c\x1bP1$r\x1b\\\x9b" "2J";
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = hostile}));
+  for (bool utf8 : {false, true}) {
+    PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), utf8);
+    ASSERT_TRUE(run.WaitFor("Taste"));
+    run.Send("x");
+    ASSERT_TRUE(run.WaitFor("...Tastendruck"));
+    run.Send("y");
+    EXPECT_TRUE(EndedWith(run.Wait(), 0));
+    EXPECT_EQ(WithoutOwnSequences(run.Output()).find('\x1b'), std::string::npos) << utf8;
+    if (utf8) {
+      EXPECT_NE(run.Output().find("←[31mrot←]0;evil\x07←[10;10H←[2J←c←P1$r←\\¢2J"), std::string::npos);
+    }
+  }
+}
+
+// What a terminal emulator makes of it: the screen shows the glyphs and the
+// window keeps its title.
+TEST(Terminal, HostileCommentOnTheScreenOfTmux) {
+  if (Shell("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "\x1b[31mrot\x1b]0;evil\x07\x1b[5;5Hhier\r\n"}));
+  std::string sock = "margino-h1-" + std::to_string(getpid());
+  std::string tmux = "TERM=xterm tmux -f /dev/null -L " + sock + " ";
+  ASSERT_EQ(Shell(tmux + "new-session -d -x 80 -y 25 -s t \"cd '" + dir.path() + "' && LC_ALL=C.UTF-8 " +
+                  MARGINO_BINARY + " /V a; sleep 30\""),
+            0);
+  std::string screen;
+  for (int i = 0; i < 50 && screen.find("drücken") == std::string::npos; ++i) {
+    usleep(100000);
+    Shell(tmux + "capture-pane -p -t t", &screen);
+  }
+  Shell(tmux + "send-keys -t t x");
+  for (int i = 0; i < 50 && screen.find("Tastendruck") == std::string::npos; ++i) {
+    usleep(100000);
+    Shell(tmux + "capture-pane -p -t t", &screen);
+  }
+  std::string title;
+  Shell(tmux + "display-message -p -t t '#{pane_title}'", &title);
+  Shell(tmux + "kill-server");
+  EXPECT_NE(screen.find("←[31mrot←]0;evil←[5;5Hhier"), std::string::npos) << screen;
+  EXPECT_EQ(title.find("evil"), std::string::npos) << title;
+  // The comment starts on the top line of the cleared screen.
+  EXPECT_EQ(screen.substr(0, screen.find('\n')).find("←[31mrot"), 0u) << screen;
+}
