@@ -8,7 +8,7 @@
 set -u
 export LC_ALL=C
 
-MARGINO=${MARGINO:?MARGINO must name the program}
+MARGINO=$(realpath "${MARGINO:?MARGINO must name the program}")
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: mounting a small tmpfs needs root"
   exit 77
