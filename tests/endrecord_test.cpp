@@ -3,6 +3,8 @@
 // the signature (or a whole copy of the record) misleads, ZIP64 archives, and
 // every way the opening fails (codes 10, 11, 12, runtime error 100).
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,8 @@ struct SearchCase {
 TEST(EndRecordSearch, FindsTheRealRecord) {
   std::string record22 = BuildZip({});
   record22 = record22.substr(record22.size() - 22);  // an end record without comment
+  std::string zip64Record22 = BuildZip({.zip64 = true});
+  zip64Record22 = zip64Record22.substr(zip64Record22.size() - 22);
   const SearchCase cases[] = {
       {"small archive", {.comment = "klein"}},
       {"no comment", {}},
@@ -74,6 +78,7 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
       {"stray copy of the record behind it", {.trailing = record22}},
       {"ZIP64 markers with locator", {.comment = "z64", .zip64 = true}},
       {"ZIP64 with stray bytes", {.trailing = "junk", .zip64 = true}},
+      {"ZIP64, comment is a copy of the record", {.comment = zip64Record22, .zip64 = true}},
       {"comment of 65535 bytes", {.comment = std::string(65535, 'c')}},
       {"comment of 65535 bytes with signatures",
        {.comment = DataWithSignatures(65535)}},
@@ -82,7 +87,9 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
   for (const auto& c : cases) {
     std::string zip = BuildZip(c.spec);
     WriteFile(dir / "T.ZIP", zip);
-    EXPECT_EQ(SearchResult(dir / "T.ZIP"), EndRecordOffset(zip) + 4) << c.what;
+    // The real record stands right before the comment and the stray bytes.
+    int64_t real = int64_t(zip.size() - c.spec.comment.size() - c.spec.trailing.size()) - 22;
+    EXPECT_EQ(SearchResult(dir / "T.ZIP"), real + 4) << c.what;
   }
 }
 
@@ -186,6 +193,7 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   WriteFile(dir / "NOREC.ZIP", noRecord);
   WriteFile(dir / "EXE.ZIP", "MZ\x90\x00" + valid);  // an archive behind a program
   WriteFile(dir / "TEXT.ZIP", "Hallo Welt, kein Archiv");
+  WriteFile(dir / "SIGONLY.ZIP", std::string("PK\x03\x04", 4));
   std::string bigCd = valid;
   bigCd.replace(size_t(EndRecordOffset(valid)) + 12, 4, Le32(0x7FFFFFF0));
   WriteFile(dir / "BADCD.ZIP", bigCd);
@@ -209,6 +217,7 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
       {"nodir/a", 10, notFound},
       {"exe", 11, noZip},
       {"text", 11, noZip},
+      {"sigonly", 12, badStructure},
       {"norec", 12, badStructure},
       {"badcd", 12, badStructure},
   };
@@ -268,4 +277,50 @@ TEST(LoadStoredComment, LimitOf8192Bytes) {
   EXPECT_EQ(zip.substr(size_t(EndRecordOffset(zip)) + 20, 2), "\x34\x12");
   r = RunMargino({"/V", "mid"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(r.out, ShownComment(mid));
+}
+
+namespace {
+
+int OpensToFail;  // which call of open fails (1 = the first), 0: none
+int OpensSeen;
+
+int FailingOpen(const char* path, int flags, mode_t mode) {
+  if (++OpensSeen == OpensToFail) {
+    errno = EMFILE;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+
+}  // namespace
+
+// The archive is opened three times: as ZipFile, to size it, and as the
+// search's own handle. A failing size opening leaves nothing to search (12);
+// a failing search opening is the internal failure with runtime error 10.
+TEST(OpenArchive, FailingSecondAndThirdOpening) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "c"}));
+  const std::string reading = kReading;
+  const struct {
+    int failing;
+    int code;
+    std::string text;
+  } cases[] = {
+      {1, 10, reading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n"},
+      {2, 12, reading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n"},
+      {3, 10, reading + "\r\n*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!\r\n"
+                        "*** Abbruch durch Runtime-Error.\r\nRuntime error 010 at 0002:0020.\r\n"},
+      {4, 0, ShownComment("c").substr(Banner().size())},
+  };
+  for (const auto& c : cases) {
+    OpensToFail = c.failing;
+    OpensSeen = 0;
+    SysTable saved = Sys;
+    Sys.open = FailingOpen;
+    InProcessResult r = RunInProcess({"/V", "A.ZIP"}, dir.path(), "xy");
+    Sys = saved;
+    EXPECT_EQ(r.code, c.code) << c.failing;
+    EXPECT_EQ(r.out, Banner() + c.text) << c.failing;
+  }
+  EXPECT_EQ(OpensSeen, 3);  // the run without failure opened it three times
 }

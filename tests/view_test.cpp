@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,4 +264,54 @@ TEST(ViewWildcard, HiddenEntriesAndReadOnly) {
   RunResult ro = RunMargino({"/V", ".*"}, dir.path(), {.input = "1"});
   EXPECT_EQ(ro.code, 10);
   EXPECT_EQ(ro.out, Banner() + Header(".*") + "Lese Datei .HIDDEN.ZIP...\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n");
+}
+
+// A wildcard in the directory part is taken literally.
+TEST(ViewWildcard, WildcardInDirectoryPartIsLiteral) {
+  TempDir dir;
+  mkdir((dir / "arc1").c_str(), 0755);
+  WriteFile(dir / "arc1/A.ZIP", BuildZip({.comment = "nicht"}));
+  RunResult none = RunMargino({"/V", "arc?/*"}, dir.path(), {.input = "12"});
+  EXPECT_EQ(none.code, 17);
+  EXPECT_EQ(none.out, Banner() + "Fehler: Keine entsprechenden Dateien gefunden!\r\n");
+  mkdir((dir / "arc?").c_str(), 0755);
+  WriteFile(dir / "arc?/B.ZIP", BuildZip({.comment = "literal"}));
+  RunResult r = RunMargino({"/V", "arc?/*"}, dir.path(), {.input = "12"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading("B.ZIP") + kShowPrompt + "literal\r\n" + kEndPrompt);
+}
+
+// On a pipe a key is one byte: an arrow key's three bytes are three keys.
+TEST(ViewSingle, PipedKeyIsOneByte) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "k"}));
+  KeyRun r = RunCountingKeys({"/V", "a"}, dir.path(), "\x1b[A\x1b[B");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.consumed, 2);
+}
+
+// A console that is gone (a pipe without reader) turns success into the
+// write's error number, 29.
+TEST(ViewSingle, ClosedConsoleIsAWriteFault) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "k"}));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);  // nobody will ever read
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);  // the program must ignore it itself
+    execl(MARGINO_BINARY, MARGINO_BINARY, "/V", "a", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 29);
 }
