@@ -3,7 +3,7 @@
 // Each case runs once clean to learn the file calls it makes, then again for
 // every call N with that call failing (ENOSPC, EIO, EROFS, EACCES), coming up
 // short (half the bytes), or failing together with every call after it (a
-// device that died). After each run: a failure is reported with its
+// device that died, perhaps in the middle of a transfer). After each run: a failure is reported with its
 // runtime-error line or a documented message and the matching exit code;
 // nothing the output or a 0 exit claims as done is missing; every archive is
 // byte for byte its old self or carries exactly the new comment (after a dead
@@ -165,6 +165,7 @@ std::set<int> ReportableNumbers(const FaultPlan& plan) {
   std::set<int> numbers = {10, 100, 101};  // internal open failure, short read, short write
   std::map<int, int> mapped = {{ENOSPC, 101}, {EIO, 162}, {EROFS, 150}, {EACCES, 5}};
   if (!plan.shortIo) numbers.insert(mapped.at(plan.err));
+  if (plan.thenErr) numbers.insert(mapped.at(plan.thenErr));
   return numbers;
 }
 
@@ -188,6 +189,7 @@ std::string LastLine(const std::string& out) {
 // One swept run and what is wrong with it (empty: nothing).
 struct Verdict {
   bool survived = false;  // exit 0 and everything done
+  bool torn = false;      // an archive was left with a torn comment
   std::vector<std::string> wrongs;
 };
 
@@ -205,7 +207,7 @@ class Judge {
       auto it = now.find(name);
       const std::string* got = it == now.end() ? nullptr : &it->second;
       if (IsArchive(name))
-        CheckArchive(name, got, plan.sticky);
+        CheckArchive(name, got, plan);
       else if (start_.count(name))
         Expect(got && *got == start_.at(name), name + " changed");
       else
@@ -266,19 +268,27 @@ class Judge {
     return marks && r_->out.find("..." + kCheck, at) != std::string::npos;
   }
 
-  void CheckArchive(const std::string& name, const std::string* got, bool sticky) {
+  // A dead device may leave stray bytes behind the old or the new end; one
+  // that died in the middle of the one write of length and comment may leave
+  // a torn comment, but never touches what stands before the length field.
+  void CheckArchive(const std::string& name, const std::string* got, const FaultPlan& plan) {
     if (!got) return Wrong(name + " is gone");
     const std::string& old = start_.at(name);
     const std::string& neu = want_.at(name);
+    bool torn = false;
     if (*got != old && *got != neu) {
       bool prefix = got->compare(0, old.size(), old) == 0 || got->compare(0, neu.size(), neu) == 0;
-      if (!sticky || !prefix) return Wrong(name + " is neither its old self nor the new archive");
+      size_t field = static_cast<size_t>(EndRecordOffset(old) + 20);
+      torn = plan.thenErr && got->size() >= field && got->compare(0, field, old, 0, field) == 0;
+      if (!(plan.sticky || plan.thenErr) || !(prefix || torn))
+        return Wrong(name + " is neither its old self nor the new archive");
+      v_.torn = v_.torn || !prefix;
     }
     if (Claimed(name) && *got != neu) Wrong(name + " reported done but not changed as it should");
     if (!Reached(name) && *got != old) Wrong(name + " changed although the run never reached it");
     const ToolView& tools = ViewOfTools(*got);
     Expect(tools.refusal.empty(), name + " refused by" + tools.refusal);
-    Expect(tools.comment == Hex(CommentOf(old)) || tools.comment == Hex(CommentOf(neu)),
+    Expect(torn || tools.comment == Hex(CommentOf(old)) || tools.comment == Hex(CommentOf(neu)),
            name + " shows a comment that is neither the old nor the new one");
   }
 
@@ -297,7 +307,7 @@ class Judge {
 };
 
 struct Tally {
-  long runs = 0, injected = 0, survived = 0;
+  long runs = 0, injected = 0, survived = 0, torn = 0;
   std::map<std::string, long> survivedBy;
 };
 
@@ -324,7 +334,10 @@ std::vector<FaultPlan> PlansFor(const std::vector<FaultCall>& calls) {
   std::vector<FaultPlan> plans;
   for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
     for (int err : {ENOSPC, EIO, EROFS, EACCES}) plans.push_back({.at = n, .err = err});
-    if (calls[n - 1].transfersBytes) plans.push_back({.at = n, .shortIo = true});
+    if (calls[n - 1].transfersBytes) {
+      plans.push_back({.at = n, .shortIo = true});
+      plans.push_back({.at = n, .shortIo = true, .thenErr = EIO});
+    }
     for (int err : {EIO, ENOSPC}) plans.push_back({.at = n, .err = err, .sticky = true});
   }
   return plans;
@@ -349,14 +362,15 @@ void Sweep(const Case& c, Tally* tally) {
     std::string where = FaultName(plan) + " at call " + std::to_string(plan.at) + " (" + call.name +
                         " " + call.target + "): ";
     Verdict v = judge.Of(plan, r, ReadDir(dir.path()));
-    if (!plan.sticky && hits != 1) v.wrongs.push_back("the fault hit " + std::to_string(hits) + " calls");
+    if (!plan.sticky && !plan.thenErr && hits != 1) v.wrongs.push_back("the fault hit " + std::to_string(hits) + " calls");
     // A short transfer is retried and a failed look whether a name exists
     // means "not there"; every other failed call must end the run.
-    if (r.code == 0 && !plan.shortIo && call.name != "stat")
+    if (r.code == 0 && (!plan.shortIo || plan.thenErr) && call.name != "stat")
       v.wrongs.push_back("the failure went unreported");
     for (const std::string& w : v.wrongs) wrongs.push_back(where + w + "\n" + r.out);
     tally->runs++;
     tally->injected += hits > 0;
+    tally->torn += v.torn;
     if (v.survived) tally->survived++, tally->survivedBy[FaultName(plan) + " in " + call.name]++;
   }
   EXPECT_TRUE(wrongs.empty()) << wrongs.size() << " faulty outcomes, the first:\n"
@@ -368,8 +382,9 @@ void SweepAll(const char* what, const std::vector<Case>& cases) {
   Tally tally;
   for (const Case& c : cases) Sweep(c, &tally);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  printf("fault sweep, %s: %ld runs, %ld faults injected, %ld survived with nothing lost, %.1f s\n",
-         what, tally.runs, tally.injected, tally.survived, secs);
+  printf("fault sweep, %s: %ld runs, %ld faults injected, %ld survived with nothing lost, "
+         "%ld left a torn comment (device died mid-write), %.1f s\n",
+         what, tally.runs, tally.injected, tally.survived, tally.torn, secs);
   for (const auto& [kind, n] : tally.survivedBy) printf("  survived: %ld x %s\n", n, kind.c_str());
 }
 

@@ -27,6 +27,10 @@ bool IsConsole(int fd) { return fd >= 0 && fd <= 2; }
 Verdict Count(const char* name, std::string target, bool transfers) {
   CallLog.push_back({name, std::move(target), transfers});
   long n = static_cast<long>(CallLog.size());
+  if (Plan.at > 0 && Plan.thenErr != 0 && n > Plan.at) {
+    ++HitCount;
+    return Verdict::kFail;
+  }
   bool due = Plan.at > 0 && (n == Plan.at || (Plan.sticky && n > Plan.at));
   if (!due) return Verdict::kPass;
   if (Plan.shortIo) {
@@ -40,8 +44,10 @@ Verdict Count(const char* name, std::string target, bool transfers) {
 
 std::string Fd(int fd) { return "fd " + std::to_string(fd); }
 
+int ErrnoNow() { return Plan.thenErr != 0 ? Plan.thenErr : Plan.err; }
+
 int FailWith(int rc) {
-  errno = Plan.err;
+  errno = ErrnoNow();
   return rc;
 }
 
@@ -108,7 +114,7 @@ int FaultFtruncate(int fd, off_t size) {
 }
 
 int FaultFallocate(int fd, off_t at, off_t len) {
-  if (Count("fallocate", Fd(fd), false) == Verdict::kFail) return Plan.err;
+  if (Count("fallocate", Fd(fd), false) == Verdict::kFail) return ErrnoNow();
   return Saved.fallocate(fd, at, len);
 }
 
@@ -152,12 +158,20 @@ const std::vector<FaultCall>& FaultScope::Calls() const { return CallLog; }
 
 long FaultScope::Hits() const { return HitCount; }
 
+namespace {
+
+std::string ErrnoName(int err) {
+  return err == ENOSPC ? "ENOSPC"
+         : err == EIO  ? "EIO"
+         : err == EROFS ? "EROFS"
+         : err == EACCES ? "EACCES"
+                         : "errno " + std::to_string(err);
+}
+
+}  // namespace
+
 std::string FaultName(const FaultPlan& plan) {
-  std::string name = plan.shortIo              ? "short"
-                     : plan.err == ENOSPC ? "ENOSPC"
-                     : plan.err == EIO    ? "EIO"
-                     : plan.err == EROFS  ? "EROFS"
-                     : plan.err == EACCES ? "EACCES"
-                                          : "errno " + std::to_string(plan.err);
+  std::string name = plan.shortIo ? "short" : ErrnoName(plan.err);
+  if (plan.thenErr != 0) name += ", then " + ErrnoName(plan.thenErr) + " on every call";
   return plan.sticky ? name + " from then on" : name;
 }

@@ -23,6 +23,8 @@ struct FaultPlan {
   int err = 0;           // errno of the failure; 0 with shortIo: a short transfer
   bool shortIo = false;  // a read or write delivers half the bytes (n / 2) instead
   bool sticky = false;   // every call from `at` on fails, not just that one
+  int thenErr = 0;       // with shortIo: every call after the short one fails with this
+                         // errno (a device that died in the middle of a transfer)
 };
 
 // One counted call: the entry's name ("pwrite") and the descriptor or path.
