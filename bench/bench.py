@@ -1,0 +1,440 @@
+"""Times Margino against the tools people use to change a ZIP comment today.
+
+Run through bench/run.sh, which builds the binaries first. Everything happens
+in one temporary directory, so every tool works on the same file system; the
+archives, the comment and the 10,000 small archives of the wildcard runs are
+made there and removed at the end. Prints Markdown tables and writes them,
+with the chart's data, into the output directory. Standard library only.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mkzip  # noqa: E402
+
+MIB = 1 << 20
+SIZES = [("1 MiB", "1M", MIB, False), ("256 MiB", "256M", 256 * MIB, False),
+         ("4 GiB + 64 MiB, sparse ZIP64", "4G", 4096 * MIB + 64 * MIB, True)]
+OPS = ["set", "export", "view", "remove"]
+# "linked" is Margino built from the same sources with the C++ runtime linked
+# in; run.sh adds it only while the product loads libstdc++ at start-up.
+TOOLS = ["margino", "minimal", "infozip", "zipnote", "python", "linked"]
+TOOL_TITLES = {"margino": "Margino", "minimal": "minimal C", "infozip": "zip -z / unzip -z",
+               "zipnote": "zipnote -w", "python": "Python zipfile",
+               "linked": "Margino, libstdc++ linked in"}
+HEAVY = {"infozip", "zipnote"}  # tools that copy the whole archive on a change
+PYZIP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pyzip.py")
+ENV = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/nonexistent"}
+
+
+def spawn(argv, stdin="/dev/null", stdout="/dev/null"):
+    """Runs argv once; returns (seconds, exit status). posix_spawn starts the child
+    as a vfork of this interpreter, so its rusage says nothing about its memory:
+    peak_rss measures that."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, stdin, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
+               (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
+    t0 = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, ENV, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    t1 = time.perf_counter_ns()
+    return (t1 - t0) / 1e9, os.waitstatus_to_exitcode(status)
+
+
+def peak_rss(bins, argv, stdin="/dev/null", stdout="/dev/null"):
+    """Peak resident set size of argv in KiB, through the static peakrss wrapper."""
+    result = os.path.join(os.getcwd(), "RSS.TXT")
+    _, code = spawn([bins["peakrss"], result] + argv, stdin, stdout)
+    if code != 0:
+        sys.exit("bench: %s failed with exit code %d under peakrss" % (" ".join(argv), code))
+    with open(result) as f:
+        return int(f.read())
+
+
+def command(tool, op, bins, arch):
+    """The command line of `op` for `tool` on `arch`: (argv, stdin, stdout)."""
+    if tool == "linked":
+        if "linked" not in bins:
+            return None
+        argv, stdin, stdout = command("margino", op, bins, arch)
+        return [bins["linked"]] + argv[1:], stdin, stdout
+    m, mini, py = bins["margino"], bins["minimal"], sys.executable
+    table = {
+        "margino": {"set": ([m, arch, "C.TXT"], None, None),
+                    "remove": ([m, "/R", arch], None, None),
+                    "export": ([m, "/W", arch, "OUT.ANS"], None, None),
+                    "view": ([m, "/V", arch], None, None)},
+        "minimal": {"set": ([mini, "set", arch, "C.TXT"], None, None),
+                    "remove": ([mini, "remove", arch], None, None),
+                    "export": ([mini, "export", arch, "OUT.ANS"], None, None),
+                    "view": ([mini, "view", arch], None, None)},
+        "infozip": {"set": ([bins["zip"], "-z", arch], "C.TXT", None),
+                    "remove": ([bins["zip"], "-z", arch], None, None),
+                    "export": ([bins["unzip"], "-qz", arch], None, "OUT.ANS"),
+                    "view": ([bins["unzip"], "-qz", arch], None, None)},
+        "zipnote": {"set": ([bins["zipnote"], "-w", arch], "NOTE.SET", None),
+                    "remove": ([bins["zipnote"], "-w", arch], "NOTE.RM", None)},
+        "python": {op2: ([py, PYZIP, op2, arch] + (["C.TXT"] if op2 == "set" else
+                                                  ["OUT.ANS"] if op2 == "export" else []),
+                         None, None) for op2 in OPS},
+    }
+    return table[tool].get(op)
+
+
+def run_op(tool, op, bins, arch):
+    argv, stdin, stdout = command(tool, op, bins, arch)
+    secs, code = spawn(argv, stdin or "/dev/null", stdout or "/dev/null")
+    if code != 0:
+        sys.exit("bench: %s %s failed with exit code %d: %s" % (tool, op, code, " ".join(argv)))
+    return secs
+
+
+def check_state(tool, op, arch, plain_size, comment):
+    """Makes sure an operation did its job, so that no row times a failure."""
+    size = os.path.getsize(arch)
+    if op == "set" and size <= plain_size + len(comment) // 2:
+        sys.exit("bench: %s set left %s at %d bytes" % (tool, arch, size))
+    if op == "remove" and size != plain_size:
+        sys.exit("bench: %s remove left %s at %d bytes, not %d" % (tool, arch, size, plain_size))
+    if op == "export" and os.path.getsize("OUT.ANS") < len(comment) // 2:
+        sys.exit("bench: %s export wrote only %d bytes" % (tool, os.path.getsize("OUT.ANS")))
+
+
+def copy_archive(src, dst):
+    subprocess.run(["cp", "--sparse=always", src, dst], check=True)
+
+
+def time_size(tools, size_tag, plain, reps_of, bins, comment, results):
+    """Times every tool on its own copy of `plain`. The tools take turns within each
+    round, so that a change in the machine's load falls on all of them alike."""
+    archs, plain_size = {}, os.path.getsize(plain)
+    for tool in tools:
+        archs[tool] = "%s%s.ZIP" % (tool.upper()[:5], size_tag)
+        copy_archive(plain, archs[tool])
+    os.sync()
+    for rep in range(max(reps_of(t) for t in tools)):
+        for tool in tools:
+            if rep >= reps_of(tool):
+                continue
+            os.sync()  # no tool's fsync waits behind the write-back of another's copy
+            for op in OPS:
+                if not command(tool, op, bins, archs[tool]):
+                    continue
+                secs = run_op(tool, op, bins, archs[tool])
+                if rep == 0:
+                    check_state(tool, op, archs[tool], plain_size, comment)
+                results.setdefault((tool, size_tag, op), []).append(secs)
+            if rep + 1 == reps_of(tool):
+                os.remove(archs[tool])  # the copies zip made are no longer sparse
+
+
+# ---- Margino's own counts: bytes, system calls, memory ---------------------------------
+
+IO_LINE = re.compile(r"^(?:\d+\s+)?(read|pread64|write|pwrite64)\((\d+)(?:<([^>]*)>)?,.*\)\s+=\s+(-?\d+)")
+
+
+def trace_io(argv, stdin, stdout, work):
+    """Bytes read and written by argv, in total and per file, from an strace log."""
+    log = os.path.join(work, "io.trace")
+    subprocess.run(["strace", "-f", "-y", "-s", "0", "-e", "trace=read,pread64,write,pwrite64",
+                    "-o", log, "--"] + argv, stdin=open(stdin), stdout=open(stdout, "w"),
+                   stderr=subprocess.DEVNULL, env=ENV, check=True)
+    per = {}
+    with open(log) as f:
+        for line in f:
+            m = IO_LINE.match(line)
+            if not m or int(m.group(4)) < 0:
+                continue
+            kind = "read" if "read" in m.group(1) else "write"
+            path = m.group(3) or "fd %s" % m.group(2)
+            per[(kind, path)] = per.get((kind, path), 0) + int(m.group(4))
+    return per
+
+
+def count_syscalls(argv, stdin, stdout, work):
+    """Total system calls and the count per call, from strace -c -f."""
+    log = os.path.join(work, "count.trace")
+    subprocess.run(["strace", "-c", "-f", "-o", log, "--"] + argv, stdin=open(stdin),
+                   stdout=open(stdout, "w"), stderr=subprocess.DEVNULL, env=ENV, check=True)
+    calls, total = {}, 0
+    with open(log) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 5 and parts[-1] == "total":
+                total = int(parts[3])
+            elif len(parts) >= 5 and parts[0][0].isdigit() and not parts[-1].startswith("-"):
+                calls[parts[-1]] = int(parts[3])
+    return total, calls
+
+
+def detail_tool(tool, size_tag, plain, bins, work, details):
+    arch = "D%s%s.ZIP" % (tool.upper()[:3], size_tag)
+    copy_archive(plain, arch)
+    path = os.path.realpath(arch)
+    for op in OPS:
+        argv, stdin, stdout = command(tool, op, bins, arch)
+        stdin, stdout = stdin or "/dev/null", stdout or "/dev/null"
+        io = trace_io(argv, stdin, stdout, work)
+        if op == "set":  # back to the state the traced run found
+            run_op(tool, "remove", bins, arch)
+        elif op == "remove":
+            run_op(tool, "set", bins, arch)
+        total, calls = count_syscalls(argv, stdin, stdout, work)
+        if op == "set":
+            run_op(tool, "remove", bins, arch)
+        elif op == "remove":
+            run_op(tool, "set", bins, arch)
+        rss = peak_rss(bins, argv, stdin, stdout)
+        if op == "set":
+            run_op(tool, "remove", bins, arch)
+        details[(tool, size_tag, op)] = {
+            "archive_read": sum(v for (k, p), v in io.items() if k == "read" and p == path),
+            "read": sum(v for (k, _), v in io.items() if k == "read"),
+            "archive_written": sum(v for (k, p), v in io.items() if k == "write" and p == path),
+            "written": sum(v for (k, _), v in io.items() if k == "write"),
+            "syscalls": total, "calls": calls, "rss": rss}
+        if op == "set":
+            run_op(tool, "set", bins, arch)  # export, view and remove need the comment
+    os.remove(arch)
+
+
+# ---- the wildcard runs over many small archives ---------------------------------------
+
+def fd_peak_and_calls(argv, stdin, work):
+    """Runs argv under strace; returns (most descriptors open at once, system calls)."""
+    log = os.path.join(work, "fd.trace")
+    subprocess.run(["strace", "-f", "-o", log, "--"] + argv, stdin=open(stdin),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=ENV, check=True)
+    opened, peak, calls = {0, 1, 2}, 3, 0
+    fd_result = re.compile(r"^(?:\d+\s+)?(open|openat|dup|dup2|dup3|fcntl|pipe2?|socket)\(.*\)\s+=\s+(\d+)")
+    closing = re.compile(r"^(?:\d+\s+)?close\((\d+)\)\s+=\s+0")
+    with open(log) as f:
+        for line in f:
+            if line.startswith(("+++", "---")) or " resumed>" in line:
+                continue
+            calls += 1
+            m = fd_result.match(line)
+            if m and (m.group(1) != "fcntl" or "F_DUPFD" in line):
+                opened.add(int(m.group(2)))
+                peak = max(peak, len(opened))
+                continue
+            m = closing.match(line)
+            if m:
+                opened.discard(int(m.group(1)))
+    return peak, calls
+
+
+def wildcard_runs(bins, work, count, reps, comment):
+    wdir = os.path.join(work, "MANY")
+    os.mkdir(wdir)
+    for i in range(count):
+        mkzip.write_small(os.path.join(wdir, "A%05d.ZIP" % i))
+    with open(os.path.join(wdir, "C.TXT"), "wb") as f:
+        f.write(comment)
+    here = os.getcwd()
+    os.chdir(wdir)
+    m = bins["margino"]
+    runs = [("write `margino '*' C.TXT`", [m, "*", "C.TXT"]),
+            ("view `margino /V '*'` (stdin /dev/null)", [m, "/V", "*"])]
+    out = []
+    try:
+        for title, argv in runs:
+            os.sync()
+            samples = []
+            for _ in range(reps):
+                secs, code = spawn(argv)
+                if code != 0:
+                    sys.exit("bench: wildcard run failed with exit code %d" % code)
+                samples.append(secs)
+            peak, calls = fd_peak_and_calls(argv, "/dev/null", work)
+            med = statistics.median(samples)
+            out.append((title, med, med / count, peak_rss(bins, argv), peak, calls / count))
+        probe = mkzip_comment_of(os.path.join(wdir, "A%05d.ZIP" % (count - 1)))
+        if probe != comment:
+            sys.exit("bench: the wildcard write run did not set the comment of the last archive")
+    finally:
+        os.chdir(here)
+        shutil.rmtree(wdir)
+    return out
+
+
+def mkzip_comment_of(path):
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        return z.comment
+
+
+# ---- report ----------------------------------------------------------------------------
+
+def fmt_ms(secs):
+    ms = secs * 1e3
+    return "%.0f" % ms if ms >= 100 else "%.1f" % ms if ms >= 10 else "%.2f" % ms
+
+
+def machine_lines(work):
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    fs = subprocess.run(["df", "--output=fstype", work], capture_output=True, text=True).stdout.split()[-1]
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30)
+    return ["- CPUs (nproc): %d, model: %s" % (os.cpu_count(), cpu),
+            "- memory: %.0f GiB, kernel: %s" % (mem, os.uname().release),
+            "- temporary directory: %s, file system %s" % (work, fs)]
+
+
+def needed_libraries(binary):
+    """The shared libraries `binary` loads at start-up, from readelf, or None."""
+    if not shutil.which("readelf"):
+        return None
+    out = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+
+def report(tools, results, details, wild, reps, big_reps, count, work, setup_secs, libs):
+    L = ["## Machine", ""] + machine_lines(work)
+    if libs is not None:
+        L.append("- shared libraries Margino loads: %s" % ", ".join(libs))
+    L.append("")
+    L += ["## Median time per operation (ms)", "",
+          "%d runs each (%d for zip and zipnote on the sparse archive); warm page cache; "
+          "stdout to /dev/null, stdin from /dev/null unless the tool reads its input there." % (reps, big_reps), ""]
+    head = "| archive | operation | " + " | ".join(TOOL_TITLES[t] for t in tools) + " |"
+    L += [head, "|" + "---|" * (2 + len(tools))]
+    med = {k: statistics.median(v) for k, v in results.items()}
+    for title, tag, _, _ in SIZES:
+        for op in OPS:
+            cells = [fmt_ms(med[(t, tag, op)]) if (t, tag, op) in med else "—" for t in tools]
+            L.append("| %s | %s | %s |" % (title, op, " | ".join(cells)))
+    L += ["", "## Ratio to the minimal C program (median / median)", ""]
+    L += [head, "|" + "---|" * (2 + len(tools))]
+    for title, tag, _, _ in SIZES:
+        for op in OPS:
+            base = med[("minimal", tag, op)]
+            cells = ["%.2f" % (med[(t, tag, op)] / base) if (t, tag, op) in med else "—" for t in tools]
+            L.append("| %s | %s | %s |" % (title, op, " | ".join(cells)))
+    L += ["", "## How many times faster Margino is", "",
+          "| archive | operation | vs zip -z / unzip -z | vs zipnote -w | vs Python zipfile |",
+          "|---|---|---|---|---|"]
+    for title, tag, _, _ in SIZES:
+        for op in OPS:
+            mine = med[("margino", tag, op)]
+            cells = ["%.1f" % (med[(t, tag, op)] / mine) if (t, tag, op) in med else "—"
+                     for t in ("infozip", "zipnote", "python")]
+            L.append("| %s | %s | %s |" % (title, op, " | ".join(cells)))
+    L += ["", "## Margino per run: bytes, system calls, memory", "",
+          "Bytes from strace of read/pread64/write/pwrite64 (archive = on the archive's own "
+          "descriptors; all = also the loader, the text file, the console); system calls from "
+          "strace -c -f (the whole process, start-up included); peak memory = maximum resident "
+          "set size (getrusage of a static wrapper, bench/peakrss.c). The minimal program's count is given for comparison.", "",
+          "| archive | operation | archive bytes read | all bytes read | archive bytes written | "
+          "all bytes written | system calls | minimal's system calls | peak RSS (KiB) | minimal's peak RSS (KiB) |",
+          "|---|---|---|---|---|---|---|---|---|---|"]
+    for title, tag, _, _ in SIZES:
+        for op in OPS:
+            d, b = details[("margino", tag, op)], details[("minimal", tag, op)]
+            rss, brss = d["rss"], b["rss"]
+            L.append("| %s | %s | %d | %d | %d | %d | %d | %d | %d | %d |" % (
+                title, op, d["archive_read"], d["read"], d["archive_written"], d["written"],
+                d["syscalls"], b["syscalls"], rss, brss))
+    d = details[("margino", "256M", "set")]
+    L += ["", "System calls of one Margino write (256 MiB archive): " +
+          ", ".join("%s %d" % kv for kv in sorted(d["calls"].items(), key=lambda kv: -kv[1])) + "."]
+    L += ["", "## Wildcard runs over %d small archives" % count, "",
+          "| run | median total (s) | per archive (ms) | peak RSS (KiB) | most descriptors open | system calls per archive |",
+          "|---|---|---|---|---|---|"]
+    for title, total, per, rss, peak, calls in wild:
+        L.append("| %s | %.2f | %.3f | %d | %d | %.1f |" % (title, total, per * 1e3, rss, peak, calls))
+    L += ["", "Setup (making the archives, `unzip -t` of each, once): %.0f s." % setup_secs]
+    return L
+
+
+def chart_data(results, path):
+    med = {k: statistics.median(v) for k, v in results.items()}
+    with open(path, "w") as f:
+        f.write("# size_bytes op " + " ".join(TOOLS) + " (median seconds, - = not applicable)\n")
+        for op in OPS:
+            f.write("# op %s\n" % op)
+            for _, tag, size, _ in SIZES:
+                f.write("%d %s" % (size, op) + "".join(
+                    " %.9f" % med[(t, tag, op)] if (t, tag, op) in med else " -" for t in TOOLS) + "\n")
+            f.write("\n\n")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--margino", required=True)
+    ap.add_argument("--minimal", required=True)
+    ap.add_argument("--peakrss", required=True)
+    ap.add_argument("--linked", help="Margino linked with -static-libstdc++, for comparison")
+    ap.add_argument("--out", required=True, help="directory for results.md and chart.dat")
+    ap.add_argument("--tmp", default=None, help="parent of the temporary directory")
+    ap.add_argument("--reps", type=int, default=15)
+    ap.add_argument("--big-reps", type=int, default=3)
+    ap.add_argument("--count", type=int, default=10000)
+    ap.add_argument("--wild-reps", type=int, default=3)
+    args = ap.parse_args()
+    bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss", "linked")
+            if getattr(args, k)}
+    tools = [t for t in TOOLS if t != "linked" or "linked" in bins]
+    for tool in ("zip", "unzip", "zipnote", "strace"):
+        bins[tool] = shutil.which(tool) or sys.exit("bench: %s is missing (apt-get install zip unzip strace)" % tool)
+    work = tempfile.mkdtemp(prefix="margino-bench-", dir=args.tmp)
+    here = os.getcwd()
+    os.chdir(work)
+    try:
+        t0 = time.time()
+        comment = mkzip.comment_text(4096)
+        with open("C.TXT", "wb") as f:
+            f.write(comment)
+        plains = {}
+        for title, tag, size, sparse in SIZES:
+            path = "PLAIN%s.ZIP" % tag
+            print("bench: making the %s archive%s" % (title, " and testing it with unzip -t "
+                  "(reads 4 GiB of zeros, about half a minute, once)" if sparse else ""), flush=True)
+            (mkzip.write_sparse_zip64 if sparse else mkzip.write_stored)(path, size)
+            subprocess.run(["unzip", "-tqq", path], check=True)
+            plains[tag] = path
+        notes = subprocess.run([bins["zipnote"], plains["1M"]], capture_output=True, check=True).stdout
+        with open("NOTE.SET", "wb") as f:
+            f.write(notes + comment)
+        with open("NOTE.RM", "wb") as f:
+            f.write(notes)
+        setup = time.time() - t0
+        results, details = {}, {}
+        for title, tag, _, sparse in SIZES:
+            def reps_of(tool, sparse=sparse):
+                return args.big_reps if sparse and tool in HEAVY else args.reps
+            print("bench: timing on the %s archive, %d rounds" % (title, args.reps), flush=True)
+            time_size(tools, tag, plains[tag], reps_of, bins, comment, results)
+            for tool in ("margino", "minimal"):
+                detail_tool(tool, tag, plains[tag], bins, work, details)
+        print("bench: wildcard runs over %d archives" % args.count, flush=True)
+        wild = wildcard_runs(bins, work, args.count, args.wild_reps, comment)
+        libs = needed_libraries(bins["margino"])
+        if libs and any("stdc++" in lib for lib in libs):
+            print("bench: warning: margino loads the C++ runtime library at start-up, which costs "
+                  "each run more than its comment change", flush=True)
+        lines = report(tools, results, details, wild, args.reps, args.big_reps, args.count, work,
+                       setup, libs)
+    finally:
+        os.chdir(here)
+        shutil.rmtree(work)
+    os.makedirs(args.out, exist_ok=True)
+    with open(os.path.join(args.out, "results.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    chart_data(results, os.path.join(args.out, "chart.dat"))
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
