@@ -1,0 +1,162 @@
+// Fuzz target: an arbitrary command line through the whole program, against
+// a small directory of archives, a text file, a subdirectory and a file that
+// is no archive.
+//
+// Input format: byte 0 holds flags (bit 0: UTF-8 locale, else C); the rest is
+// split at NUL bytes into at most 10 words (NUL cannot occur in a real
+// argument; bytes after the tenth word are dropped). The directory is put
+// back before every input, so runs do not depend on each other.
+//
+// Checked after every run: the exit code is one the program documents; the
+// console output holds no control byte but BEL, BS, LF and CR (there is no
+// terminal, so no escape sequence either) and, in UTF-8, is valid UTF-8 with
+// no C1 control; outside an export nothing is created or deleted, the text
+// file and the non-archive are unchanged, and every archive is either
+// byte-identical or changed only in its comment, ending right behind it.
+#include <dirent.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzzsupport.h"
+#include "support/inprocess.h"
+#include "support/zipbuilder.h"
+
+namespace {
+
+struct Entry {
+  std::string bytes;
+  unsigned mode;
+  int64_t endRecord;  // offset of the end record; -1 for a file that is no archive
+};
+
+std::string Dir;
+std::map<std::string, Entry> Fixture;  // relative path -> contents
+
+void AddArchive(const std::string& name, const ZipSpec& spec, unsigned mode = 0644) {
+  std::string zip = BuildZip(spec);
+  Fixture[name] = {zip, mode, EndRecordOffset(zip)};
+}
+
+void BuildFixture() {
+  AddArchive("A.ZIP", {.comment = "Hallo Welt\r\nZweite Zeile\r\n"});
+  AddArchive("B.ZIP", {});
+  AddArchive("C.ZIP", {.comment = "Gr\x81\xe1" "e", .trailing = "stray"});
+  AddArchive("BIG.ZIP", {.comment = std::string(40, 'x'), .fieldLen = 9000});
+  AddArchive("LIE.ZIP", {.comment = "short", .fieldLen = 100});
+  AddArchive("Z64.ZIP", {.comment = "vierundsechzig", .zip64 = true});
+  AddArchive("RO.ZIP", {.comment = "nur lesen"}, 0444);
+  AddArchive("SUB/D.ZIP", {.comment = "unten"});
+  AddArchive("SUB/e.zip", {.members = {{"X", "y"}}});
+  Fixture["TEXT.TXT"] = {"Neuer Kommentar\r\n", 0644, -1};
+  Fixture["EMPTY.TXT"] = {"", 0644, -1};
+  Fixture["NOTZIP.ZIP"] = {"MZ\x90\x00 no archive here", 0644, -1};
+}
+
+// Every regular file under Dir, by relative path (the program makes no
+// directories, so SUB is the only one).
+std::set<std::string> ListFiles() {
+  std::set<std::string> names;
+  for (const char* sub : {"", "SUB/"}) {
+    DIR* d = opendir((Dir + "/" + sub).c_str());
+    if (!d) Violated("listing the work directory");
+    while (struct dirent* e = readdir(d))
+      if (e->d_type != DT_DIR) names.insert(std::string(sub) + e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+void RestoreFixture() {
+  for (const auto& name : ListFiles())
+    if (!Fixture.count(name) && unlink((Dir + "/" + name).c_str()) != 0) Violated("unlink");
+  for (const auto& [name, entry] : Fixture) PutFile(Dir + "/" + name, entry.bytes, entry.mode);
+}
+
+bool Documented(int code) {
+  static const std::set<int> kCodes = {0,  1,  2,   3,   4,   5,   6,   29,  100,
+                                       101, 123, 150, 152, 162, 203};
+  return (code >= 10 && code <= 28) || kCodes.count(code) > 0;
+}
+
+void CheckOutput(const std::string& out, bool utf8) {
+  for (unsigned char c : out)
+    if ((c < 32 && c != 7 && c != 8 && c != 10 && c != 13) || c == 127)
+      Violated("a control byte reached the console");
+  if (!utf8) return;
+  for (size_t i = 0; i < out.size();) {
+    unsigned char c = out[i];
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3
+               : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    if (n == 0 || i + n > out.size()) Violated("UTF-8 output is not valid UTF-8");
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      if ((out[i + k] & 0xC0) != 0x80) Violated("UTF-8 output is not valid UTF-8");
+      cp = (cp << 6) | (out[i + k] & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
+      Violated("UTF-8 output is not valid UTF-8");
+    if (cp >= 0x80 && cp < 0xA0) Violated("a C1 control reached the console");
+    i += n;
+  }
+}
+
+// An archive is as it was, or carries some comment right behind its end
+// record, everything before the length field untouched.
+bool KeptOrRecommented(const Entry& was, const std::string& now) {
+  if (now == was.bytes) return true;
+  int64_t field = was.endRecord + 20;
+  if (static_cast<int64_t>(now.size()) < field + 2 || now.compare(0, field, was.bytes, 0, field) != 0)
+    return false;
+  unsigned len = static_cast<unsigned char>(now[field]) + 256u * static_cast<unsigned char>(now[field + 1]);
+  return len <= 8192 && static_cast<int64_t>(now.size()) == field + 2 + len;
+}
+
+void CheckFiles() {
+  if (ListFiles().size() != Fixture.size()) Violated("a file appeared or vanished outside an export");
+  for (const auto& [name, entry] : Fixture) {
+    std::string now = GetFile(Dir + "/" + name);
+    if (entry.endRecord < 0 ? now != entry.bytes : !KeptOrRecommented(entry, now))
+      Violated("a file was changed other than in its comment");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Dir = MakeWorkDir("cmdline");
+  if (mkdir((Dir + "/SUB").c_str(), 0755) != 0) Violated("mkdir");
+  BuildFixture();
+  InstallFence();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  bool utf8 = data[0] & 1;
+  std::vector<std::string> words;
+  if (size > 1) words.emplace_back();
+  for (size_t i = 1; i < size; ++i) {
+    if (data[i] != 0) {
+      words.back() += static_cast<char>(data[i]);
+    } else if (words.size() == 10) {
+      break;
+    } else {
+      words.emplace_back();
+    }
+  }
+  RestoreFixture();
+  InProcessResult run = RunInProcess(words, Dir, "", utf8);
+  CloseLeftovers();
+  if (!Documented(run.code)) Violated("an undocumented exit code");
+  CheckOutput(run.out, utf8);
+  bool exporting = !words.empty() && (words[0] == "/W" || words[0] == "/w");
+  if (!exporting) CheckFiles();
+  return 0;
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the two fuzz targets (libFuzzer with ASan and UBSan) into build/fuzz
+# and runs each for a bounded time on a copy of the seed corpus in fuzz/corpus.
+# Any finding (crash, sanitizer report, leak, timeout, failed property) makes
+# the script fail; its input is kept under build/fuzz/findings.
+#
+#   fuzz/run.sh [seconds]     seconds per target, default 60; both run at once
+#
+# Needs clang++ with its fuzzer runtime (Debian: clang and libclang-rt-14-dev).
+set -euo pipefail
+secs=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/fuzz
+cxx=${CXX_FUZZ:-clang++}
+jobs=${FUZZ_JOBS:-8}
+
+common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
+        -fsanitize=address,undefined -fno-sanitize-recover=all
+        -I"$root/src" -I"$root/tests" -I"$root/fuzz")
+mkdir -p "$out/obj" "$out/findings"
+
+# The product (all but main) and the in-process runner, instrumented for
+# coverage; each target adds its own file and libFuzzer's main.
+sources=$(cd "$root" && ls src/*/*.cpp tests/support/inprocess.cpp tests/support/zipbuilder.cpp \
+          fuzz/fuzzsupport.cpp | grep -v '^src/frontend/main\.cpp$')
+echo "== building fuzz targets in $out"
+printf '%s\n' $sources | xargs -P "$jobs" -I{} bash -c '
+  o="$1/obj/$(echo "$2" | tr / _).o"
+  exec "$3" "${@:4}" -fsanitize=fuzzer-no-link -c "$0/$2" -o "$o"' "$root" "$out" {} "$cxx" "${common[@]}"
+objs=()
+for s in $sources; do objs+=("$out/obj/$(echo "$s" | tr / _).o"); done
+for t in archive cmdline; do
+  "$cxx" "${common[@]}" -fsanitize=fuzzer "$root/fuzz/${t}_fuzz.cpp" "${objs[@]}" -o "$out/${t}_fuzz"
+done
+
+# Runs target $1 for $secs seconds; its log goes to build/fuzz/$1.log.
+run_target() {
+  local t=$1 corpus=$out/corpus-$1
+  rm -rf "$corpus"
+  cp -r "$root/fuzz/corpus/$t" "$corpus"
+  "$out/${t}_fuzz" "$corpus" -dict="$root/fuzz/$t.dict" -max_total_time="$secs" \
+    -max_len="$2" -timeout=10 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
+    >"$out/$t.log" 2>&1
+}
+
+echo "== fuzzing each target for $secs s"
+run_target archive 8192 & archive_pid=$!
+run_target cmdline 1024 & cmdline_pid=$!
+status=0
+for t in archive cmdline; do
+  pid_var=${t}_pid
+  if wait "${!pid_var}"; then rc=0; else rc=$?; fi
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)
+  echo "$t: ${execs:-?} executions, exit $rc (log: $out/$t.log)"
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    tail -n 60 "$out/$t.log"
+    ls "$out/findings" | sed "s|^|  finding: $out/findings/|" | grep -- "$t-" || true
+  fi
+done
+exit $status
