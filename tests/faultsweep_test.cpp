@@ -3,13 +3,12 @@
 // Each case runs once clean to learn the file calls it makes, then again for
 // every call N with that call failing (ENOSPC, EIO, EROFS, EACCES), coming up
 // short (half the bytes), or failing together with every call after it (a
-// device that died, perhaps in the middle of a transfer). After each run: a failure is reported with its
-// runtime-error line or a documented message and the matching exit code;
-// nothing the output or a 0 exit claims as done is missing; every archive is
-// byte for byte its old self or carries exactly the new comment (after a dead
-// device: begins with one of the two, stray bytes behind allowed), and unzip
-// and Python's zipfile accept it with the old or the new comment; an export
-// file is absent, a prefix of the comment after a reported failure, or whole.
+// device that died, perhaps in the middle of a transfer). After each run: a failure is reported
+// with its runtime-error line or a documented message and the matching exit code; nothing the
+// output or a 0 exit claims as done is missing; every archive is byte for byte its old self or
+// carries exactly the new comment (after a dead device: begins with one of the two, stray bytes
+// behind allowed), and unzip and Python's zipfile accept it with the old or the new comment; an
+// export file is absent, a prefix of the comment after a reported failure, or whole.
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -102,7 +101,8 @@ std::string Announcement(const Case& c, const std::string& name) {
     case Op::kWrite:
       return c.view ? "Lese Kommentar aus " + name + "." : "Schreibe Kommentar in " + name + "...";
     case Op::kRemove:
-      return c.view ? "Lese die Datei " + name + "..." : Cp437("Lösche Kommentar des Files ") + name + "...";
+      return c.view ? "Lese die Datei " + name + "..."
+                    : Cp437("Lösche Kommentar des Files ") + name + "...";
     case Op::kExport:
       return "Lese Datei " + name + "...";
     case Op::kCopy:
@@ -150,11 +150,12 @@ const ToolView& ViewOfTools(const std::string& zip) {
   ToolView v;
   if (Shell("unzip -tqq '" + (t / "X.ZIP") + "' >/dev/null 2>&1") != 0) v.refusal = "unzip -t";
   std::string out;
-  int rc = Shell("python3 -c 'import sys, zipfile\n"
-                 "z = zipfile.ZipFile(sys.argv[1])\n"
-                 "sys.exit(3) if z.testzip() is not None else print(z.comment.hex(), end=\"\")' '" +
-                     (t / "X.ZIP") + "' 2>/dev/null",
-                 &out);
+  int rc = Shell(
+      "python3 -c 'import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "sys.exit(3) if z.testzip() is not None else print(z.comment.hex(), end=\"\")' '" +
+          (t / "X.ZIP") + "' 2>/dev/null",
+      &out);
   if (rc != 0) v.refusal += " python zipfile";
   v.comment = out;
   return seen[zip] = v;
@@ -234,10 +235,10 @@ class Judge {
     static const std::regex runtime(".*Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.");
     if (std::regex_match(line, m, runtime)) {
       int number = std::stoi(m[1]);
-      Expect(number == r_->code, "runtime error " + m[1].str() + " but exit code " +
-                                     std::to_string(r_->code));
-      Expect(ReportableNumbers(plan).count(number), "runtime error " + m[1].str() + " for " +
-                                                        FaultName(plan));
+      Expect(number == r_->code,
+             "runtime error " + m[1].str() + " but exit code " + std::to_string(r_->code));
+      Expect(ReportableNumbers(plan).count(number),
+             "runtime error " + m[1].str() + " for " + FaultName(plan));
       return;
     }
     auto it = DocumentedMessages().find(r_->code);
@@ -295,8 +296,10 @@ class Judge {
   void CheckExport(const std::string& name, const std::string* got) {
     const std::string& wanted = want_.at(name);
     std::string archive = c_.wildcard ? name.substr(0, name.size() - 4) + ".ZIP" : Touched(c_)[0];
-    if (Claimed(archive)) return Expect(got && *got == wanted, name + " reported written but not whole");
-    Expect(!got || wanted.compare(0, got->size(), *got) == 0, name + " holds bytes not of the comment");
+    if (Claimed(archive))
+      return Expect(got && *got == wanted, name + " reported written but not whole");
+    Expect(!got || wanted.compare(0, got->size(), *got) == 0,
+           name + " holds bytes not of the comment");
   }
 
   const Case& c_;
@@ -317,8 +320,8 @@ std::string Describe(const Case& c) {
   return s;
 }
 
-InProcessResult RunWith(const Case& c, const TempDir& dir, const Files& start, const FaultPlan& plan,
-                        std::vector<FaultCall>* calls, long* hits) {
+InProcessResult RunWith(const Case& c, const TempDir& dir, const Files& start,
+                        const FaultPlan& plan, std::vector<FaultCall>* calls, long* hits) {
   ClearDir(dir.path());
   for (const auto& [name, bytes] : start) WriteFile(dir / name, bytes);
   FaultScope scope(plan);
@@ -362,7 +365,8 @@ void Sweep(const Case& c, Tally* tally) {
     std::string where = FaultName(plan) + " at call " + std::to_string(plan.at) + " (" + call.name +
                         " " + call.target + "): ";
     Verdict v = judge.Of(plan, r, ReadDir(dir.path()));
-    if (!plan.sticky && !plan.thenErr && hits != 1) v.wrongs.push_back("the fault hit " + std::to_string(hits) + " calls");
+    if (!plan.sticky && !plan.thenErr && hits != 1)
+      v.wrongs.push_back("the fault hit " + std::to_string(hits) + " calls");
     // A short transfer is retried and a failed look whether a name exists
     // means "not there"; every other failed call must end the run.
     if (r.code == 0 && (!plan.shortIo || plan.thenErr) && call.name != "stat")
@@ -382,9 +386,10 @@ void SweepAll(const char* what, const std::vector<Case>& cases) {
   Tally tally;
   for (const Case& c : cases) Sweep(c, &tally);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  printf("fault sweep, %s: %ld runs, %ld faults injected, %ld survived with nothing lost, "
-         "%ld left a torn comment (device died mid-write), %.1f s\n",
-         what, tally.runs, tally.injected, tally.survived, tally.torn, secs);
+  printf(
+      "fault sweep, %s: %ld runs, %ld faults injected, %ld survived with nothing lost, "
+      "%ld left a torn comment (device died mid-write), %.1f s\n",
+      what, tally.runs, tally.injected, tally.survived, tally.torn, secs);
   for (const auto& [kind, n] : tally.survivedBy) printf("  survived: %ld x %s\n", n, kind.c_str());
 }
 

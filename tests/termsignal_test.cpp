@@ -105,8 +105,10 @@ std::string WithComment(const std::string& zip, const std::string& comment) {
 bool ToolsAccept(const std::string& path) {
   std::string q = "'" + path + "'";
   return Shell("unzip -tqq " + q + " >/dev/null 2>&1") == 0 &&
-         Shell("python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() "
-               "is not None)' " + q + " 2>/dev/null") == 0;
+         Shell(
+             "python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() "
+             "is not None)' " +
+             q + " 2>/dev/null") == 0;
 }
 
 // Three archives: two with a comment (so each stops at a key prompt), one without.
@@ -167,7 +169,8 @@ std::vector<SignalCase> SignalCases() {
   std::vector<SignalCase> cases;
   for (int sig : {SIGTERM, SIGHUP}) {
     for (size_t k : {1, 2}) {
-      cases.push_back({"write", {"*.ZIP", "NEU.TXT", "/V"}, "Lese Kommentar aus ", kNewComment, sig, k});
+      cases.push_back(
+          {"write", {"*.ZIP", "NEU.TXT", "/V"}, "Lese Kommentar aus ", kNewComment, sig, k});
       cases.push_back({"remove", {"/R", "*.ZIP", "/V"}, "Lese die Datei ", "", sig, k});
     }
   }
@@ -177,8 +180,9 @@ std::vector<SignalCase> SignalCases() {
 INSTANTIATE_TEST_SUITE_P(Signals, KillAtPrompt, ::testing::ValuesIn(SignalCases()),
                          [](const auto& info) {
                            const SignalCase& c = info.param;
-                           return std::string(c.what) + (c.sig == SIGTERM ? "_SIGTERM" : "_SIGHUP") +
-                                  "_prompt" + std::to_string(c.atPrompt);
+                           return std::string(c.what) +
+                                  (c.sig == SIGTERM ? "_SIGTERM" : "_SIGHUP") + "_prompt" +
+                                  std::to_string(c.atPrompt);
                          });
 
 // The interrupt key is no way out: SIGINT at every prompt and right behind
@@ -232,7 +236,9 @@ struct HeldCase {
   int sig;
 };
 
-void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.what << " " << strsignal(c.sig); }
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << c.what << " " << strsignal(c.sig);
+}
 
 class HeldDuringWrite : public ::testing::TestWithParam<HeldCase> {};
 
@@ -263,16 +269,15 @@ TEST_P(HeldDuringWrite, ArrivesOnlyOnceTheArchiveIsComplete) {
   EXPECT_FALSE(sigismember(&mask, hc.sig)) << "still held after the run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeldDuringWrite,
-                         ::testing::Values(HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGTERM},
-                                           HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGHUP},
-                                           HeldCase{"copy", {"/C", "A", "B"}, "Kommentar von A\r\n",
-                                                    SIGTERM},
-                                           HeldCase{"remove", {"/R", "B"}, "", SIGTERM},
-                                           HeldCase{"remove", {"/R", "B"}, "", SIGHUP}),
-                         [](const auto& info) {
-                           return std::string(info.param.what) +
-                                  (info.param.sig == SIGTERM ? "_SIGTERM" : "_SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HeldDuringWrite,
+    ::testing::Values(HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGTERM},
+                      HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGHUP},
+                      HeldCase{"copy", {"/C", "A", "B"}, "Kommentar von A\r\n", SIGTERM},
+                      HeldCase{"remove", {"/R", "B"}, "", SIGTERM},
+                      HeldCase{"remove", {"/R", "B"}, "", SIGHUP}),
+    [](const auto& info) {
+      return std::string(info.param.what) + (info.param.sig == SIGTERM ? "_SIGTERM" : "_SIGHUP");
+    });
 
 }  // namespace

@@ -21,7 +21,9 @@ std::vector<FaultCall> CallLog;
 long HitCount = 0;
 std::set<int> OpenFds;  // opened under the scope and not closed yet
 
-bool IsConsole(int fd) { return fd >= 0 && fd <= 2; }
+bool IsConsole(int fd) {
+  return fd >= 0 && fd <= 2;
+}
 
 // Counts one call and says what happens to it.
 Verdict Count(const char* name, std::string target, bool transfers) {
@@ -42,9 +44,13 @@ Verdict Count(const char* name, std::string target, bool transfers) {
   return Verdict::kFail;
 }
 
-std::string Fd(int fd) { return "fd " + std::to_string(fd); }
+std::string Fd(int fd) {
+  return "fd " + std::to_string(fd);
+}
 
-int ErrnoNow() { return Plan.thenErr != 0 ? Plan.thenErr : Plan.err; }
+int ErrnoNow() {
+  return Plan.thenErr != 0 ? Plan.thenErr : Plan.err;
+}
 
 int FailWith(int rc) {
   errno = ErrnoNow();
@@ -154,16 +160,20 @@ FaultScope::~FaultScope() {
   Active = false;
 }
 
-const std::vector<FaultCall>& FaultScope::Calls() const { return CallLog; }
+const std::vector<FaultCall>& FaultScope::Calls() const {
+  return CallLog;
+}
 
-long FaultScope::Hits() const { return HitCount; }
+long FaultScope::Hits() const {
+  return HitCount;
+}
 
 namespace {
 
 std::string ErrnoName(int err) {
-  return err == ENOSPC ? "ENOSPC"
-         : err == EIO  ? "EIO"
-         : err == EROFS ? "EROFS"
+  return err == ENOSPC   ? "ENOSPC"
+         : err == EIO    ? "EIO"
+         : err == EROFS  ? "EROFS"
          : err == EACCES ? "EACCES"
                          : "errno " + std::to_string(err);
 }
