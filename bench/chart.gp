@@ -11,8 +11,9 @@ set xtics ("1 MiB" 1048576, "16 MiB" 16777216, "256 MiB" 268435456, "4 GiB" 4294
 set format y "%g"
 set ylabel "median time (ms)"
 set xlabel "archive size"
-set grid xtics ytics mytics
-set key top left font ",10"
+set grid xtics ytics
+set key top left Left reverse font ",10"
+set yrange [0.3:100000]
 set multiplot layout 2,2 title "Time per operation against archive size"
 ops = "set export view remove"
 do for [i=1:4] {

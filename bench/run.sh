@@ -38,5 +38,8 @@ fi
 if [[ " $* " != *" --tmp "* ]]; then args+=(--tmp "$build"); fi
 python3 "$root/bench/bench.py" "${args[@]}" "$@"
 
-gnuplot -e "data='$build/chart.dat'; out='$root/docs/benchmarks.svg'" "$root/bench/chart.gp"
+# gnuplot warns about the empty column of a tool that was not timed; say nothing of it.
+gnuplot -e "data='$build/chart.dat'; out='$root/docs/benchmarks.svg'" "$root/bench/chart.gp" \
+  2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
+grep -v 'no valid points' "$build/gnuplot.log" >&2 || true
 echo "bench: tables in $build/results.md, chart in docs/benchmarks.svg"
