@@ -19,6 +19,15 @@ common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
         -I"$root/src" -I"$root/tests" -I"$root/fuzz")
 mkdir -p "$out/obj" "$out/findings"
 
+# clang without its runtime package compiles but cannot link a fuzzer.
+echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
+  >"$out/probe.cpp"
+if ! "$cxx" -fsanitize=fuzzer,address,undefined "$out/probe.cpp" -o "$out/probe" 2>"$out/probe.log"; then
+  cat "$out/probe.log"
+  echo "fuzz/run.sh: $cxx cannot link a libFuzzer target; install libclang-rt-14-dev" >&2
+  exit 1
+fi
+
 # The product (all but main) and the in-process runner, instrumented for
 # coverage; each target adds its own file and libFuzzer's main.
 sources=$(cd "$root" && ls src/*/*.cpp tests/support/inprocess.cpp tests/support/zipbuilder.cpp \
@@ -55,7 +64,7 @@ for t in archive cmdline; do
   if [ "$rc" -ne 0 ]; then
     status=1
     tail -n 60 "$out/$t.log"
-    ls "$out/findings" | sed "s|^|  finding: $out/findings/|" | grep -- "$t-" || true
+    grep -h 'Test unit written to' "$out/$t.log" || true
   fi
 done
 exit $status
