@@ -66,11 +66,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "Description has no long text: '$description'"
-# dpkg-shlibdeps computed these from the binary; both carry a version bound.
+# dpkg-shlibdeps computed this from the binary, with a version bound. The
+# program needs the C library only: no C++ runtime is loaded at start-up.
 depends=$(field Depends)
-for lib in libc6 libstdc++6; do
-  [[ ", $depends" =~ ,\ "$lib"\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks a versioned $lib"
-done
+[[ ", $depends" =~ ,\ libc6\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks a versioned libc6"
+# (A sanitizer build brings the sanitizers' runtimes, and theirs.)
+if [[ "$depends" != *libasan* ]]; then
+  [[ "$depends" != *libstdc++* ]] || fail "Depends '$depends' names the C++ runtime"
+fi
 
 # Exactly the binary and the manual page, owned by root, under usr/.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)

@@ -2,9 +2,8 @@
 #include "platform/dirlist.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
-
-#include <string>
 
 #include "platform/errors.h"
 #include "platform/pathcase.h"
@@ -14,9 +13,29 @@ namespace {
 
 // The names of the running search, each ended by a NUL, and the read cursor.
 // A directory may hold any number of entries, so this is the one buffer of
-// the program that grows; it holds only the names that matched.
-std::string Listing;
+// the program that grows; it holds only the names that matched. It is plain
+// malloc'd memory, not a std::string, so that the program links no C++
+// runtime library: loading one at start-up costs a run more time than the
+// whole comment change does.
+char* Listing = nullptr;
+size_t ListingLen = 0;   // bytes of Listing in use
+size_t ListingRoom = 0;  // bytes of Listing allocated
 size_t Cursor = 0;
+
+// Appends `n` bytes to the listing; false when memory runs out.
+bool AppendToListing(const char* bytes, size_t n) {
+  if (ListingLen + n > ListingRoom) {
+    size_t room = ListingRoom ? ListingRoom : 4096;
+    while (room < ListingLen + n) room *= 2;
+    char* grown = static_cast<char*>(realloc(Listing, room));
+    if (!grown) return false;
+    Listing = grown;
+    ListingRoom = room;
+  }
+  memcpy(Listing + ListingLen, bytes, n);
+  ListingLen += n;
+  return true;
+}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -46,7 +65,7 @@ bool WildMatch(const char* pattern, const char* name) {
 }
 
 int DirFirst(const char* pattern, const char** name) {
-  Listing.clear();
+  ListingLen = 0;
   Cursor = 0;
   const char* slash = strrchr(pattern, '/');
   char dir[kNameCut + 1], real[kNameCut + 1];
@@ -58,15 +77,20 @@ int DirFirst(const char* pattern, const char** name) {
   if (!d) return errno == ENOENT ? kErrPathNotFound : ErrorNumberOf(errno);
   const char* last = pattern + dirLen;
   while (struct dirent* e = Sys.readdir(d)) {
-    if (!IsDotEntry(e->d_name) && WildMatch(last, e->d_name)) Listing.append(e->d_name, strlen(e->d_name) + 1);
+    if (IsDotEntry(e->d_name) || !WildMatch(last, e->d_name)) continue;
+    if (!AppendToListing(e->d_name, strlen(e->d_name) + 1)) {
+      Sys.closedir(d);
+      ListingLen = 0;
+      return ErrorNumberOf(ENOMEM);
+    }
   }
   Sys.closedir(d);
   return DirNext(name);
 }
 
 int DirNext(const char** name) {
-  if (Cursor >= Listing.size()) return kErrNoMoreFiles;
-  *name = Listing.data() + Cursor;
+  if (Cursor >= ListingLen) return kErrNoMoreFiles;
+  *name = Listing + Cursor;
   Cursor += strlen(*name) + 1;
   return 0;
 }
