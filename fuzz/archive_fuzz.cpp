@@ -29,7 +29,9 @@ struct RunEnded {
   int code;
 };
 
-void ThrowExit(int code) { throw RunEnded{code}; }
+void ThrowExit(int code) {
+  throw RunEnded{code};
+}
 
 ssize_t SwallowConsole(int fd, const void* buf, size_t n) {
   return fd == 1 ? static_cast<ssize_t>(n) : write(fd, buf, n);

@@ -46,7 +46,9 @@ void AddArchive(const std::string& name, const ZipSpec& spec, unsigned mode = 06
 void BuildFixture() {
   AddArchive("A.ZIP", {.comment = "Hallo Welt\r\nZweite Zeile\r\n"});
   AddArchive("B.ZIP", {});
-  AddArchive("C.ZIP", {.comment = "Gr\x81\xe1" "e", .trailing = "stray"});
+  AddArchive("C.ZIP", {.comment = "Gr\x81\xe1"
+                                  "e",
+                       .trailing = "stray"});
   AddArchive("BIG.ZIP", {.comment = std::string(40, 'x'), .fieldLen = 9000});
   AddArchive("LIE.ZIP", {.comment = "short", .fieldLen = 100});
   AddArchive("Z64.ZIP", {.comment = "vierundsechzig", .zip64 = true});
@@ -79,8 +81,7 @@ void RestoreFixture() {
 }
 
 bool Documented(int code) {
-  static const std::set<int> kCodes = {0,  1,  2,   3,   4,   5,   6,   29,  100,
-                                       101, 123, 150, 152, 162, 203};
+  static const std::set<int> kCodes = {0, 1, 2, 3, 4, 5, 6, 29, 100, 101, 123, 150, 152, 162, 203};
   return (code >= 10 && code <= 28) || kCodes.count(code) > 0;
 }
 
@@ -91,8 +92,11 @@ void CheckOutput(const std::string& out, bool utf8) {
   if (!utf8) return;
   for (size_t i = 0; i < out.size();) {
     unsigned char c = out[i];
-    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3
-               : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    size_t n = c < 0x80                ? 1
+               : c >= 0xC2 && c < 0xE0 ? 2
+               : c >= 0xE0 && c < 0xF0 ? 3
+               : c >= 0xF0 && c < 0xF5 ? 4
+                                       : 0;
     if (n == 0 || i + n > out.size()) Violated("UTF-8 output is not valid UTF-8");
     uint32_t cp = n == 1 ? c : c & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) {
@@ -112,14 +116,17 @@ void CheckOutput(const std::string& out, bool utf8) {
 bool KeptOrRecommented(const Entry& was, const std::string& now) {
   if (now == was.bytes) return true;
   int64_t field = was.endRecord + 20;
-  if (static_cast<int64_t>(now.size()) < field + 2 || now.compare(0, field, was.bytes, 0, field) != 0)
+  if (static_cast<int64_t>(now.size()) < field + 2 ||
+      now.compare(0, field, was.bytes, 0, field) != 0)
     return false;
-  unsigned len = static_cast<unsigned char>(now[field]) + 256u * static_cast<unsigned char>(now[field + 1]);
+  unsigned len =
+      static_cast<unsigned char>(now[field]) + 256u * static_cast<unsigned char>(now[field + 1]);
   return len <= 8192 && static_cast<int64_t>(now.size()) == field + 2 + len;
 }
 
 void CheckFiles() {
-  if (ListFiles().size() != Fixture.size()) Violated("a file appeared or vanished outside an export");
+  if (ListFiles().size() != Fixture.size())
+    Violated("a file appeared or vanished outside an export");
   for (const auto& [name, entry] : Fixture) {
     std::string now = GetFile(Dir + "/" + name);
     if (entry.endRecord < 0 ? now != entry.bytes : !KeptOrRecommented(entry, now))

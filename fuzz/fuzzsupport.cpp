@@ -21,9 +21,13 @@ std::set<int> OpenFds;
 std::set<DIR*> OpenDirs;
 std::string WorkDir;
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
 
-void RemoveWorkDir() { nftw(WorkDir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveWorkDir() {
+  nftw(WorkDir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 // True for a path that could leave the working directory.
 bool OutsideFence(const char* path) {

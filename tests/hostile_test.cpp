@@ -20,7 +20,9 @@
 
 namespace {
 
-bool Have(const std::string& tool) { return Shell("command -v " + tool + " >/dev/null") == 0; }
+bool Have(const std::string& tool) {
+  return Shell("command -v " + tool + " >/dev/null") == 0;
+}
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -60,8 +62,11 @@ void ExpectNoControlBytes(const std::string& out, bool utf8, bool commentControl
   if (!utf8) return;
   for (size_t i = 0; i < out.size();) {
     unsigned char c = out[i];
-    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3
-               : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    size_t n = c < 0x80                ? 1
+               : c >= 0xC2 && c < 0xE0 ? 2
+               : c >= 0xE0 && c < 0xF0 ? 3
+               : c >= 0xF0 && c < 0xF5 ? 4
+                                       : 0;
     ASSERT_TRUE(n > 0 && i + n <= out.size()) << where << ": bad UTF-8 lead at " << i;
     uint32_t cp = n == 1 ? c : c & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) {
@@ -111,7 +116,9 @@ struct Hostile {
   int codes[kOpCount];  // in the order of kOps
 };
 
-std::string LocalHeader() { return std::string("PK\x03\x04", 4) + std::string(26, '\0'); }
+std::string LocalHeader() {
+  return std::string("PK\x03\x04", 4) + std::string(26, '\0');
+}
 
 std::vector<Hostile> HostileFiles() {
   std::string valid = BuildZip({.comment = "abc"});
@@ -128,30 +135,39 @@ std::vector<Hostile> HostileFiles() {
   files[0].what = "0 bytes", files[1].what = "1 byte", files[2].what = "2 bytes";
   files[3].what = "3 bytes";
   files.push_back({"only an end record", onlyEnd, {11, 11, 11, 11, 11, 11, 11, 11}});
-  files.push_back({"signatures everywhere", LocalHeader() + signatures,
-                   {12, 12, 12, 12, 12, 12, 12, 12}});
-  files.push_back({"end record cut short", valid.substr(0, valid.size() - 8),
+  files.push_back(
+      {"signatures everywhere", LocalHeader() + signatures, {12, 12, 12, 12, 12, 12, 12, 12}});
+  files.push_back({"end record cut short",
+                   valid.substr(0, valid.size() - 8),
                    {12, 12, 12, 12, 12, 12, 12, 12}});
   // Without /V a removal or a write never reads the old comment, so a lying
   // length field is simply replaced.
-  files.push_back({"length past the end", BuildZip({.comment = "abc", .fieldLen = 200}),
+  files.push_back({"length past the end",
+                   BuildZip({.comment = "abc", .fieldLen = 200}),
                    {100, 0, 100, 0, 100, 100, 0, 100}});
-  files.push_back({"length 1, no byte behind", BuildZip({.fieldLen = 1}),
-                   {100, 0, 100, 0, 100, 100, 0, 100}});
-  files.push_back({"length 65535, no byte behind", BuildZip({.fieldLen = 65535}),
+  files.push_back(
+      {"length 1, no byte behind", BuildZip({.fieldLen = 1}), {100, 0, 100, 0, 100, 100, 0, 100}});
+  files.push_back({"length 65535, no byte behind",
+                   BuildZip({.fieldLen = 65535}),
                    {15, 0, 15, 0, 15, 15, 0, 15}});
-  files.push_back({"comment of 8193 bytes", BuildZip({.comment = std::string(8193, 'g')}),
+  files.push_back({"comment of 8193 bytes",
+                   BuildZip({.comment = std::string(8193, 'g')}),
                    {15, 0, 15, 0, 15, 15, 0, 15}});
   return files;
 }
 
 const char* MessageOf(int code) {
   switch (code) {
-    case 11: return "Fehler: Datei ist kein ZIP-File";
-    case 12: return "Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!";
-    case 15: return "Fehler: Gespeicherter Kommentar zu gro";
-    case 100: return "Runtime error 100 at ";
-    default: return "";
+    case 11:
+      return "Fehler: Datei ist kein ZIP-File";
+    case 12:
+      return "Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!";
+    case 15:
+      return "Fehler: Gespeicherter Kommentar zu gro";
+    case 100:
+      return "Runtime error 100 at ";
+    default:
+      return "";
   }
 }
 
@@ -191,7 +207,8 @@ TEST(HostileArchive, SignaturesInDataAndCommentDoNotMislead) {
   std::string sigs;
   for (int i = 0; i < 300; ++i) sigs += std::string("PK\x05\x06", 4) + Le32(0) + Le32(0);
   const std::string comment = sigs.substr(0, 4000);
-  for (const std::string& data : {sigs, sigs + sigs + sigs + sigs + sigs + sigs + sigs + sigs + sigs}) {
+  for (const std::string& data :
+       {sigs, sigs + sigs + sigs + sigs + sigs + sigs + sigs + sigs + sigs}) {
     TempDir dir;
     std::string zip = BuildZip({.members = {{"SIG.BIN", data}}, .comment = comment});
     WriteFile(dir / "A.ZIP", zip);
@@ -237,11 +254,8 @@ TEST(HostileArchive, SparseZip64BeyondFourGiBStaysSparseAndValid) {
     std::vector<std::string> args;
     std::string comment;  // HUGE.ZIP's comment afterwards
   } steps[] = {
-      {{"/V", "huge"}, "riesig"},
-      {{"huge", "TEXT.TXT"}, kText},
-      {{"/C", "small", "huge"}, "klein"},
-      {{"/W", "huge"}, "klein"},
-      {{"/R", "huge", "/V"}, ""},
+      {{"/V", "huge"}, "riesig"}, {{"huge", "TEXT.TXT"}, kText}, {{"/C", "small", "huge"}, "klein"},
+      {{"/W", "huge"}, "klein"},  {{"/R", "huge", "/V"}, ""},
   };
   for (const Step& s : steps) {
     RunResult r = RunMargino(s.args, dir.path(), {.input = "xyz"});
@@ -270,8 +284,10 @@ TEST(HostileArchive, SparseZip64IsReadAndWrittenOnlyAtItsTail) {
   for (const char* args : {"/V HUGE", "HUGE TEXT.TXT /V", "/R HUGE"}) {
     const int64_t size = SizeOf(huge);
     std::string trace;
-    ASSERT_EQ(Shell("cd '" + dir.path() + "' && strace -y -e trace=pread64,pwrite64,read,write -o trace.txt '" +
-                        MARGINO_BINARY + "' " + args + " </dev/null >/dev/null; echo rc=$?; cat trace.txt",
+    ASSERT_EQ(Shell("cd '" + dir.path() +
+                        "' && strace -y -e trace=pread64,pwrite64,read,write -o trace.txt '" +
+                        MARGINO_BINARY + "' " + args +
+                        " </dev/null >/dev/null; echo rc=$?; cat trace.txt",
                     &trace),
               0);
     ASSERT_NE(trace.find("rc=0"), std::string::npos) << args << "\n" << trace;
@@ -295,13 +311,15 @@ TEST(HostileArchive, SparseZip64IsReadAndWrittenOnlyAtItsTail) {
 
 TEST(HostileNames, NoControlByteOfANameReachesTheConsole) {
   const std::vector<std::string> names = {
-      "a\x1b]0;TITEL\x07.zip",           // sets the window title
-      "b\x1b[2J\x1b[31m.zip",            // clears the screen, turns red
-      "c\x9b" "2J.zip",                  // a raw C1 CSI, invalid UTF-8
-      "d\xc2\x9b" "31m.zip",             // a C1 CSI spelled in UTF-8
-      "e\r\n\t\b\x7f.zip",               // line controls and DEL
-      "f\xed\xa0\x80\xc0\xaf\xff.zip",   // a surrogate, an overlong "/", 0xFF
-      "h\xc3\xa4\xe2\x86\x90.zip",       // valid UTF-8: ä and ←
+      "a\x1b]0;TITEL\x07.zip",  // sets the window title
+      "b\x1b[2J\x1b[31m.zip",   // clears the screen, turns red
+      "c\x9b"
+      "2J.zip",  // a raw C1 CSI, invalid UTF-8
+      "d\xc2\x9b"
+      "31m.zip",                        // a C1 CSI spelled in UTF-8
+      "e\r\n\t\b\x7f.zip",              // line controls and DEL
+      "f\xed\xa0\x80\xc0\xaf\xff.zip",  // a surrogate, an overlong "/", 0xFF
+      "h\xc3\xa4\xe2\x86\x90.zip",      // valid UTF-8: ä and ←
   };
   const std::vector<std::vector<std::string>> runs = {
       {"/V", "*"}, {"/R", "*", "/V"}, {"*", "TEXT.TXT", "/V"}, {"/W", "*", "/V"}};
@@ -325,10 +343,13 @@ TEST(HostileNames, NoControlByteOfANameReachesTheConsole) {
 // A comment made of escape sequences, shown through a pipe by every
 // operation that shows one: drawn as glyphs, never sent as ESC or C1.
 TEST(HostileComment, EscapeSequencesAreDrawnByEveryOperation) {
-  const std::string hostile = "\x1b[31mrot\x1b]0;TITEL\x07\x1b[2J\x1b" "c\x1b[?1049h\x9b" "31m\r\n";
-  const std::vector<std::vector<std::string>> runs = {{"/V", "A"},          {"/R", "A", "/V"},
-                                                      {"A", "TEXT.TXT", "/V"}, {"/C", "A", "B", "/V"},
-                                                      {"/W", "A", "/V"},    {"/V", "*"}};
+  const std::string hostile =
+      "\x1b[31mrot\x1b]0;TITEL\x07\x1b[2J\x1b"
+      "c\x1b[?1049h\x9b"
+      "31m\r\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {"/V", "A"},       {"/R", "A", "/V"}, {"A", "TEXT.TXT", "/V"}, {"/C", "A", "B", "/V"},
+      {"/W", "A", "/V"}, {"/V", "*"}};
   for (bool utf8 : {false, true}) {
     for (const auto& args : runs) {
       TempDir dir;
@@ -339,10 +360,14 @@ TEST(HostileComment, EscapeSequencesAreDrawnByEveryOperation) {
       const std::string where = args[0] + " " + args[1] + (utf8 ? " UTF-8" : " C");
       ASSERT_EQ(r.code, 0) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << where;
-      EXPECT_NE(r.out.find(utf8 ? "\u2190[31mrot\u2190]0;TITEL\x07\u2190[2J\u2190" "c\u2190[?1049h\u00A2" "31m"
-                                : "?[31mrot?]0;TITEL\x07?[2J?c?[?1049h\x9b" "31m"),
+      EXPECT_NE(r.out.find(utf8 ? "\u2190[31mrot\u2190]0;TITEL\x07\u2190[2J\u2190"
+                                  "c\u2190[?1049h\u00A2"
+                                  "31m"
+                                : "?[31mrot?]0;TITEL\x07?[2J?c?[?1049h\x9b"
+                                  "31m"),
                 std::string::npos)
-          << where << "\n" << r.out;
+          << where << "\n"
+          << r.out;
       ExpectNoControlBytes(r.out, utf8, true, where);
     }
   }
