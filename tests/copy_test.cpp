@@ -1,33 +1,16 @@
 // /C end to end: the parameter checks, the console lines with and without
 // /V, the target's bytes after the copy, and that the source is never changed.
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
 namespace {
-
-std::string Checked(const std::string& utf8) { return Cp437(utf8) + "\xFB\r\n"; }
-
-// After a write: every byte up to the length field as before, then the new
-// field, the comment, and nothing behind it.
-void ExpectComment(const std::string& before, const std::string& after, const std::string& comment) {
-  size_t eocd = size_t(EndRecordOffset(before));
-  ASSERT_EQ(after.size(), eocd + 22 + comment.size());
-  EXPECT_EQ(after.substr(0, eocd + 20), before.substr(0, eocd + 20));
-  EXPECT_EQ(after.substr(eocd + 20, 2), Le16(uint16_t(comment.size())));
-  EXPECT_EQ(after.substr(eocd + 22), comment);
-}
-
-struct ParamCase {
-  std::vector<std::string> args;
-  int code;
-  std::string message;
-};
 
 class CopyParams : public testing::TestWithParam<ParamCase> {};
 
@@ -39,25 +22,29 @@ TEST_P(CopyParams, EndWithTheirCodeBeforeAnArchiveIsOpened) {
   WriteFile(dir / "B.ZIP", b);
   RunResult r = RunMargino(GetParam().args, dir.path());
   EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines({GetParam().message}));
+  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), a);
   EXPECT_EQ(ReadFile(dir / "B.ZIP"), b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CopyParams,
-    testing::Values(ParamCase{{"/C"}, 23, "Fehler: ZIP-File nicht angegeben!"},
-                    ParamCase{{"/c", "A"}, 26, "Fehler: Zweites .ZIP-Archiv muß angegeben werden!"},
-                    ParamCase{{"/C", "A", "B", "/V", "X"}, 22, "Fehler: Zu viele Parameter angegeben!"},
-                    ParamCase{{"/C", "A", "B", "/VV", "X"}, 22, "Fehler: Zu viele Parameter angegeben!"},
-                    ParamCase{{"/C", "A", "B", "X"}, 24, "Fehler: Nachgestellter Parameter ungültig!"},
-                    ParamCase{{"/C", "A", "B", "/R"}, 25, "Fehler: Nachgestellte Option ungültig!"},
-                    ParamCase{{"/C", "A", "B", "/VV"}, 20, "Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."},
-                    ParamCase{{"/C", "A", "B", "/"}, 21, "Fehler: Folgebuchstabe für Option nicht angegeben!"},
-                    ParamCase{{"/C", "*.ZIP", "B"}, 28, "Fehler: Bei dieser Option sind Wildcards nicht erlaubt!"},
-                    ParamCase{{"/C", "A", "B?.ZIP"}, 28, "Fehler: Bei dieser Option sind Wildcards nicht erlaubt!"},
-                    // the trailing parameter is judged before the wildcards
-                    ParamCase{{"/C", "*", "B", "X"}, 24, "Fehler: Nachgestellter Parameter ungültig!"}));
+    testing::Values(
+        ParamCase{{"/C"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
+        ParamCase{{"/c", "A"}, 26, {"Fehler: Zweites .ZIP-Archiv muß angegeben werden!"}},
+        ParamCase{{"/C", "A", "B", "/V", "X"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
+        ParamCase{{"/C", "A", "B", "/VV", "X"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
+        ParamCase{{"/C", "A", "B", "X"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}},
+        ParamCase{{"/C", "A", "B", "/R"}, 25, {"Fehler: Nachgestellte Option ungültig!"}},
+        ParamCase{{"/C", "A", "B", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
+        ParamCase{
+            {"/C", "A", "B", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
+        ParamCase{
+            {"/C", "*.ZIP", "B"}, 28, {"Fehler: Bei dieser Option sind Wildcards nicht erlaubt!"}},
+        ParamCase{
+            {"/C", "A", "B?.ZIP"}, 28, {"Fehler: Bei dieser Option sind Wildcards nicht erlaubt!"}},
+        // the trailing parameter is judged before the wildcards
+        ParamCase{{"/C", "*", "B", "X"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}}));
 
 TEST(Copy, PutsTheSourceCommentIntoTheTarget) {
   struct Case {

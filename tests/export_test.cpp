@@ -1,30 +1,17 @@
 // /W end to end: the parameter checks, the export names, the exported bytes,
 // single and wildcard runs with and without /V, export files that cannot be
 // created, and an export file that would be the archive itself.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
 namespace {
-
-std::string Checked(const std::string& utf8) { return Cp437(utf8) + "\xFB\r\n"; }
-
-std::vector<std::string> ListingOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
-}
 
 // Every entry of `dir`, sorted, to show that a run created nothing.
 std::string Entries(const std::string& dir) {
@@ -36,12 +23,6 @@ std::string Entries(const std::string& dir) {
 // A comment whose bytes a careless export would change: CR LF, a lone LF, NUL
 // bytes and a final Ctrl-Z, no line end at the end.
 const std::string kRawComment("Zeile\r\nlone\nNUL\0\0 end\x1A", 22);
-
-struct ParamCase {
-  std::vector<std::string> args;
-  int code;
-  std::vector<std::string> lines;
-};
 
 class ExportParams : public testing::TestWithParam<ParamCase> {};
 

@@ -2,7 +2,6 @@
 // three path parts with their limits, wildcard detection and matching, the
 // case-insensitive lookup of path components and the 79-byte cut.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "frontend/names.h"
 #include "platform/dirlist.h"
 #include "platform/pathcase.h"
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
@@ -33,18 +33,6 @@ std::string Resolved(const std::string& name) {
   char out[kNameCut + 1];
   ResolveCase(name.c_str(), out);
   return out;
-}
-
-// The entries of `dir` in the directory's own order, without "." and "..".
-std::vector<std::string> ListInOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
 }
 
 }  // namespace
@@ -187,7 +175,7 @@ TEST(ResolveCase, ExactMatchWinsElseFirstCaseInsensitiveEntry) {
   EXPECT_EQ(Resolved(dir / "FOO.ZIP"), dir / "FOO.ZIP");
   EXPECT_EQ(Resolved(dir / "Foo.zip"), dir / "Foo.zip");
   std::string first;
-  for (const auto& n : ListInOrder(dir.path()))
+  for (const auto& n : ListingOrder(dir.path()))
     if (SameIgnoringCase(n.c_str(), "fOO.zIP") && first.empty()) first = n;
   EXPECT_EQ(Resolved(dir / "fOO.zIP"), dir / first);
 

@@ -1,20 +1,17 @@
 // /R end to end: the parameter checks, the console lines of single and
 // wildcard runs with and without /V, the archive's bytes after a removal, and
 // what a wildcard run that fails midway leaves behind.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
 namespace {
-
-// A CP437 line that ends in the check mark.
-std::string Checked(const std::string& utf8) { return Cp437(utf8) + "\xFB\r\n"; }
 
 // After a removal: every byte up to the length field as before, the field
 // 00 00, and the file ends right behind it (old comment and stray bytes gone).
@@ -25,25 +22,6 @@ void ExpectRemoved(const std::string& before, const std::string& after) {
   EXPECT_EQ(after.substr(eocd + 20), std::string("\0\0", 2));
 }
 
-// The entries of `dir` in the order the directory lists them, the order a
-// wildcard run takes.
-std::vector<std::string> ListingOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
-}
-
-struct ParamCase {
-  std::vector<std::string> args;
-  int code;
-  std::string message;  // UTF-8; the program writes it in CP437
-};
-
 class RemoveParams : public testing::TestWithParam<ParamCase> {};
 
 TEST_P(RemoveParams, EndWithTheirCodeAndLeaveTheArchive) {
@@ -52,24 +30,26 @@ TEST_P(RemoveParams, EndWithTheirCodeAndLeaveTheArchive) {
   WriteFile(dir / "A.ZIP", zip);
   RunResult r = RunMargino(GetParam().args, dir.path());
   EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines({GetParam().message}));
+  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RemoveParams,
-    testing::Values(ParamCase{{"/R"}, 23, "Fehler: ZIP-File nicht angegeben!"},
-                    ParamCase{{"/R", "A", "B"}, 24, "Fehler: Nachgestellter Parameter ungültig!"},
-                    ParamCase{{"/R", "A", "/X"}, 25, "Fehler: Nachgestellte Option ungültig!"},
-                    ParamCase{{"/R", "A", "/VV"}, 20, "Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."},
-                    ParamCase{{"/r", "a", "/vv"}, 20, "Fehler: Optionsangabe /vv zu lang (2 Zeichen!)."},
-                    ParamCase{{"/R", "A", "/"}, 21, "Fehler: Folgebuchstabe für Option nicht angegeben!"},
-                    ParamCase{{"/R", "A", "/V", "B"}, 22, "Fehler: Zu viele Parameter angegeben!"},
-                    // the count is judged before the trailing parameter
-                    ParamCase{{"/R", "A", "/VV", "B"}, 22, "Fehler: Zu viele Parameter angegeben!"},
-                    ParamCase{{"/R", "A", "1", "2", "3", "4", "5", "6", "7"}, 22,
-                              "Fehler: Zu viele Parameter angegeben!"},
-                    ParamCase{{"/R", "*.ZIP", "/X"}, 25, "Fehler: Nachgestellte Option ungültig!"}));
+    testing::Values(
+        ParamCase{{"/R"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
+        ParamCase{{"/R", "A", "B"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}},
+        ParamCase{{"/R", "A", "/X"}, 25, {"Fehler: Nachgestellte Option ungültig!"}},
+        ParamCase{{"/R", "A", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
+        ParamCase{{"/r", "a", "/vv"}, 20, {"Fehler: Optionsangabe /vv zu lang (2 Zeichen!)."}},
+        ParamCase{{"/R", "A", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
+        ParamCase{{"/R", "A", "/V", "B"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
+        // the count is judged before the trailing parameter
+        ParamCase{{"/R", "A", "/VV", "B"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
+        ParamCase{{"/R", "A", "1", "2", "3", "4", "5", "6", "7"},
+                  22,
+                  {"Fehler: Zu viele Parameter angegeben!"}},
+        ParamCase{{"/R", "*.ZIP", "/X"}, 25, {"Fehler: Nachgestellte Option ungültig!"}}));
 
 TEST(RemoveSingle, CutsCommentAndStrayBytes) {
   struct Case {
@@ -228,16 +208,7 @@ TEST(RemoveWildcard, NoMatchEndsWith17) {
 // Three matches; the middle one in listing order fails. The ones before it
 // have lost their comments, the one after it is untouched.
 TEST(RemoveWildcard, AFailureMidwayKeepsEarlierChangesAndTouchesNothingLater) {
-  struct Case {
-    bool readOnly;  // else: not a ZIP archive
-    int code;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {true, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
-      {false, 11, "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
-  };
-  for (const Case& c : cases) {
+  for (const MidwayFailure& c : MidwayFailures()) {
     TempDir dir;
     std::string zip = BuildZip({.comment = "Kommentar", .trailing = "t"});
     for (const char* n : {"X1.ZIP", "X2.ZIP", "X3.ZIP"}) WriteFile(dir / n, zip);

@@ -47,13 +47,7 @@ Child Spawn(const std::vector<std::string>& args, const std::string& dir) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MARGINO_BINARY, argv.data());
-    _exit(127);
+    ExecMargino(args, dir);
   }
   close(in[0]);
   close(out[1]);

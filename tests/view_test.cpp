@@ -2,9 +2,8 @@
 // byte, the key presses each run consumes, and how a wildcard run meets an
 // archive without comment, an oversized comment, a directory or a damaged
 // archive.
-#include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
@@ -29,18 +29,6 @@ std::string Header(const std::string& pattern) {
 }
 
 std::string Reading(const std::string& name) { return "Lese Datei " + name + "...\xFB\r\n"; }
-
-// The entries of `dir` in the directory's own order (the order of a run).
-std::vector<std::string> ListInOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
-}
 
 struct KeyRun {
   int code = -1;
@@ -61,23 +49,13 @@ KeyRun RunCountingKeys(const std::vector<std::string>& args, const std::string& 
     dup2(in, 0);
     dup2(out[1], 1);
     close(out[0]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MARGINO_BINARY, argv.data());
-    _exit(127);
+    ExecMargino(args, dir);
   }
   close(out[1]);
   KeyRun r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+  r.out = ReadToEnd(out[0]);
   close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.code = WaitExitCode(pid);
   r.consumed = lseek(in, 0, SEEK_CUR);
   close(in);
   return r;
@@ -146,7 +124,7 @@ TEST(ViewWildcard, CommentAndNoComment) {
   WriteFile(dir / "B.ZIP", BuildZip({}));
   WriteFile(dir / "C.TXT", "not visited");
   std::string expected = Banner() + Header("*.ZIP");
-  for (const auto& name : ListInOrder(dir.path())) {
+  for (const auto& name : ListingOrder(dir.path())) {
     if (name == "A.ZIP") expected += Reading("A.ZIP") + kShowPrompt + "Kommentar von A" + "\r\n";
     if (name == "B.ZIP") expected += Reading("B.ZIP") + kNoComment + "\r\n";
   }
@@ -165,8 +143,9 @@ TEST(ViewWildcard, NoCommentsNeedsOneKey) {
   WriteFile(dir / "B.ZIP", BuildZip({}));
   KeyRun r = RunCountingKeys({"/V", "?.ZIP"}, dir.path(), "12345");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Header("?.ZIP") + Reading(ListInOrder(dir.path())[0]) + kNoComment + "\r\n" +
-                       Reading(ListInOrder(dir.path())[1]) + kNoComment + "\r\n" + kEndPrompt);
+  EXPECT_EQ(r.out, Banner() + Header("?.ZIP") + Reading(ListingOrder(dir.path())[0]) + kNoComment +
+                       "\r\n" + Reading(ListingOrder(dir.path())[1]) + kNoComment + "\r\n" +
+                       kEndPrompt);
   EXPECT_EQ(r.consumed, 1);
 }
 
@@ -218,7 +197,7 @@ TEST(ViewWildcard, OversizedCommentGoesOn) {
   WriteFile(dir / "P.ZIP", "");
   WriteFile(dir / "Q.ZIP", "");
   WriteFile(dir / "R.ZIP", "");
-  std::vector<std::string> order = ListInOrder(dir.path());
+  std::vector<std::string> order = ListingOrder(dir.path());
   ASSERT_EQ(order.size(), 3u);
   WriteFile(dir / order[0], BuildZip({.comment = "vorher"}));
   WriteFile(dir / order[1], BuildZip({.comment = std::string(8193, 'G')}));
@@ -237,7 +216,7 @@ TEST(ViewWildcard, FailureMidwayEndsTheRun) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", "");
   WriteFile(dir / "B.ZIP", "");
-  std::vector<std::string> order = ListInOrder(dir.path());
+  std::vector<std::string> order = ListingOrder(dir.path());
   WriteFile(dir / order[0], BuildZip({.comment = "zuerst"}));
   WriteFile(dir / order[1], "kein Archiv");
   RunResult r = RunMargino({"/V", "*"}, dir.path(), {.input = "12"});

@@ -2,50 +2,23 @@
 // console lines of single and wildcard runs with and without /V, the text
 // file's limits, the archive's bytes after the write, what a wildcard run
 // that fails midway leaves, and the undo after a failing write.
-#include <dirent.h>
 #include <errno.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/syscalls.h"
+#include "support/expect.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
 namespace {
 
-std::string Checked(const std::string& utf8) { return Cp437(utf8) + "\xFB\r\n"; }
-
-void ExpectComment(const std::string& before, const std::string& after, const std::string& comment) {
-  size_t eocd = size_t(EndRecordOffset(before));
-  ASSERT_EQ(after.size(), eocd + 22 + comment.size());
-  EXPECT_EQ(after.substr(0, eocd + 20), before.substr(0, eocd + 20));
-  EXPECT_EQ(after.substr(eocd + 20, 2), Le16(uint16_t(comment.size())));
-  EXPECT_EQ(after.substr(eocd + 22), comment);
-}
-
-std::vector<std::string> ListingOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  return names;
-}
-
 // CR LF, a lone LF, NUL bytes and a final Ctrl-Z: all of it is comment.
 const std::string kRawText("Zeile 1\r\nlone\nNUL\0\0 end\x1A", 24);
-
-struct ParamCase {
-  std::vector<std::string> args;
-  int code;
-  std::string message;
-};
 
 class WriteParams : public testing::TestWithParam<ParamCase> {};
 
@@ -56,7 +29,7 @@ TEST_P(WriteParams, EndWithTheirCodeBeforeAnyFileIsOpened) {
   WriteFile(dir / "K.TXT", "neu");
   RunResult r = RunMargino(GetParam().args, dir.path());
   EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines({GetParam().message}));
+  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
 }
 
@@ -65,19 +38,21 @@ const char* const kSelf = "Fehler: Datei kann nicht in sich selbst kopiert werde
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteParams,
-    testing::Values(ParamCase{{"A.ZIP"}, 27, "Fehler: Textfile nicht angegeben!"},
-                    ParamCase{{"A", "K.TXT", "XYZ"}, 24, "Fehler: Nachgestellter Parameter ungültig!"},
-                    ParamCase{{"A", "K.TXT", "/R"}, 25, "Fehler: Nachgestellte Option ungültig!"},
-                    ParamCase{{"A", "K.TXT", "/VV"}, 20, "Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."},
-                    ParamCase{{"A", "K.TXT", "/"}, 21, "Fehler: Folgebuchstabe für Option nicht angegeben!"},
-                    ParamCase{{"A", "K.TXT", "/V", "X"}, 22, kMany},
-                    // with four parameters the third is not judged
-                    ParamCase{{"A", "K.TXT", "/VV", "X"}, 22, kMany},
-                    ParamCase{{"*.ZIP", "K*.TXT"}, 28, "Fehler: Wildcards sind bei der Textdatei nicht möglich!"},
-                    ParamCase{{"A", "K?.TXT", "/V"}, 28, "Fehler: Wildcards sind bei der Textdatei nicht möglich!"},
-                    ParamCase{{"A.ZIP", "A.ZIP"}, 123, kSelf},
-                    ParamCase{{"a", "a.zip"}, 123, kSelf},
-                    ParamCase{{"a", "a.zip", "/v"}, 123, kSelf}));
+    testing::Values(
+        ParamCase{{"A.ZIP"}, 27, {"Fehler: Textfile nicht angegeben!"}},
+        ParamCase{{"A", "K.TXT", "XYZ"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}},
+        ParamCase{{"A", "K.TXT", "/R"}, 25, {"Fehler: Nachgestellte Option ungültig!"}},
+        ParamCase{{"A", "K.TXT", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
+        ParamCase{{"A", "K.TXT", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
+        ParamCase{{"A", "K.TXT", "/V", "X"}, 22, {kMany}},
+        // with four parameters the third is not judged
+        ParamCase{{"A", "K.TXT", "/VV", "X"}, 22, {kMany}},
+        ParamCase{
+            {"*.ZIP", "K*.TXT"}, 28, {"Fehler: Wildcards sind bei der Textdatei nicht möglich!"}},
+        ParamCase{
+            {"A", "K?.TXT", "/V"}, 28, {"Fehler: Wildcards sind bei der Textdatei nicht möglich!"}},
+        ParamCase{{"A.ZIP", "A.ZIP"}, 123, {kSelf}}, ParamCase{{"a", "a.zip"}, 123, {kSelf}},
+        ParamCase{{"a", "a.zip", "/v"}, 123, {kSelf}}));
 
 TEST(WriteSingle, TheArchiveGetsTheTextFileBytes) {
   struct Case {
@@ -282,16 +257,7 @@ TEST(WriteWildcard, TheTextFileIsLoadedBeforeAnyArchiveIsTouched) {
 // The middle match in listing order fails: the ones before it have the new
 // comment, the one after it is untouched.
 TEST(WriteWildcard, AFailureMidwayKeepsEarlierChangesAndTouchesNothingLater) {
-  struct Case {
-    bool readOnly;  // else: not a ZIP archive
-    int code;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {true, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
-      {false, 11, "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
-  };
-  for (const Case& c : cases) {
+  for (const MidwayFailure& c : MidwayFailures()) {
     TempDir dir;
     Shell("mkdir '" + dir / "z" + "'");
     std::string zip = BuildZip({.comment = "alt"});

@@ -26,14 +26,6 @@ void WriteAllTo(int fd, const std::string& bytes) {
   }
 }
 
-std::string ReadAllFrom(int fd) {
-  std::string out;
-  char buf[65536];
-  ssize_t r;
-  while ((r = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(r));
-  return out;
-}
-
 }  // namespace
 
 RunResult RunMargino(const std::vector<std::string>& args, const std::string& dir,
@@ -45,13 +37,7 @@ RunResult RunMargino(const std::vector<std::string>& args, const std::string& di
     dup2(in[0], 0);
     dup2(out[1], 1);
     close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("LC_ALL", options.utf8 ? "C.UTF-8" : "C", 1);
-    std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MARGINO_BINARY, argv.data());
-    _exit(127);
+    ExecMargino(args, dir, options.utf8);
   }
   close(in[0]);
   close(out[1]);
@@ -59,12 +45,34 @@ RunResult RunMargino(const std::vector<std::string>& args, const std::string& di
   WriteAllTo(in[1], options.input);
   close(in[1]);
   RunResult result;
-  result.out = ReadAllFrom(out[0]);
+  result.out = ReadToEnd(out[0]);
   close(out[0]);
+  result.code = WaitExitCode(pid);
+  return result;
+}
+
+void ExecMargino(const std::vector<std::string>& args, const std::string& dir, bool utf8) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
+  std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(MARGINO_BINARY, argv.data());
+  _exit(127);
+}
+
+std::string ReadToEnd(int fd) {
+  std::string out;
+  char buf[65536];
+  ssize_t r;
+  while ((r = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(r));
+  return out;
+}
+
+int WaitExitCode(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TempDir::TempDir() {

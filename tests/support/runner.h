@@ -2,6 +2,8 @@
 // test's own, arguments as words, stdin and stdout piped.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,20 @@ struct RunOptions {
 // Runs margino with `args` in directory `dir`.
 RunResult RunMargino(const std::vector<std::string>& args, const std::string& dir,
                      const RunOptions& options = {});
+
+// For a child just forked, its stdin and stdout in place: runs margino with
+// `args` in `dir`, in LC_ALL=C (raw CP437 output) or C.UTF-8. Never returns;
+// the child exits with 126 if `dir` cannot be entered, 127 if the binary
+// cannot be run.
+[[noreturn]] void ExecMargino(const std::vector<std::string>& args, const std::string& dir,
+                              bool utf8 = false);
+
+// Every byte readable from `fd` until its end.
+std::string ReadToEnd(int fd);
+
+// Waits for the child `pid` to end; its exit code, or 128 + the signal that
+// ended it.
+int WaitExitCode(pid_t pid);
 
 // A fresh temporary directory, removed with everything in it when the
 // object goes.

@@ -1,0 +1,50 @@
+// The shared expectations of the operation tests; see expect.h.
+#include "support/expect.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include "support/runner.h"
+#include "support/zipbuilder.h"
+
+std::string Checked(const std::string& utf8) {
+  return Cp437(utf8) + "\xFB\r\n";
+}
+
+std::vector<std::string> ListingOrder(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    ADD_FAILURE() << "cannot list " << dir;
+    return names;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  return names;
+}
+
+void ExpectComment(const std::string& before, const std::string& after,
+                   const std::string& comment) {
+  size_t eocd = size_t(EndRecordOffset(before));
+  ASSERT_EQ(after.size(), eocd + 22 + comment.size());
+  EXPECT_EQ(after.substr(0, eocd + 20), before.substr(0, eocd + 20));
+  EXPECT_EQ(after.substr(eocd + 20, 2), Le16(uint16_t(comment.size())));
+  EXPECT_EQ(after.substr(eocd + 22), comment);
+}
+
+const std::vector<MidwayFailure>& MidwayFailures() {
+  static const std::vector<MidwayFailure> failures = {
+      {true, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
+      {false, 11, "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
+  };
+  return failures;
+}
+
+void PrintTo(const ParamCase& c, std::ostream* os) {
+  for (size_t i = 0; i < c.args.size(); ++i) *os << (i ? " " : "") << c.args[i];
+  *os << " -> " << c.code;
+}

@@ -1,0 +1,48 @@
+// What the end-to-end tests of the operations expect, in one place: the
+// console line of a step that succeeded, the order in which a wildcard run
+// visits a directory, the archive's bytes after its comment was replaced, the
+// two ways the middle archive of a wildcard run fails, and the case of a
+// parameter table together with the name it gets in the test list.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// A step that succeeded: its CP437 text followed by the check mark (byte
+// 251) and CR LF.
+std::string Checked(const std::string& utf8);
+
+// The entries of `dir` without "." and ".." in the order the directory lists
+// them, which is the order a wildcard run takes.
+std::vector<std::string> ListingOrder(const std::string& dir);
+
+// Fails the calling test unless `after` is `before` with its comment
+// replaced: every byte up to the length field unchanged, then the new length
+// field, `comment`, and nothing behind it (old comment and stray bytes gone).
+// `before` must be an archive BuildZip made.
+void ExpectComment(const std::string& before, const std::string& after, const std::string& comment);
+
+// How the middle of three matches of a wildcard run is made to fail, with
+// the exit code and the message (UTF-8) that end the run.
+struct MidwayFailure {
+  bool readOnly;  // else: the file is not a ZIP archive
+  int code;
+  std::string message;
+};
+
+// A read-only archive (10) and a file that is no archive (11).
+const std::vector<MidwayFailure>& MidwayFailures();
+
+// One command line of a parameter table: the run ends with `code` after the
+// banner and `lines` (UTF-8; the program writes them in CP437).
+struct ParamCase {
+  std::vector<std::string> args;
+  int code;
+  std::vector<std::string> lines;
+};
+
+// The name GoogleTest shows for a case: the arguments joined by blanks and
+// the exit code, e.g. "/C A B /V X -> 22". Stable from build to build, unlike
+// the raw bytes it would print otherwise.
+void PrintTo(const ParamCase& c, std::ostream* os);
