@@ -26,6 +26,11 @@ else()
   install(FILES ${MARGINO_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# cpack installs what is built and builds nothing itself: the package test
+# runs cpack while other tests run the built programs, which a rebuild
+# would replace under their feet.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME margino)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
