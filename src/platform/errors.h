@@ -8,7 +8,6 @@
 
 // Error numbers that the program raises itself, besides the mapped ones.
 enum : int {
-  kErrNone = 0,
   kErrNotFound = 2,
   kErrPathNotFound = 3,
   kErrAccess = 5,
