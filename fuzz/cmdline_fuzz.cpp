@@ -38,8 +38,8 @@ struct Entry {
 std::string Dir;
 std::map<std::string, Entry> Fixture;  // relative path -> contents
 
-void AddArchive(const std::string& name, const ZipSpec& spec, unsigned mode = 0644) {
-  std::string zip = BuildZip(spec);
+void AddArchive(const std::string& name, const ZipLayout& layout, unsigned mode = 0644) {
+  std::string zip = BuildZip(layout);
   Fixture[name] = {zip, mode, EndRecordOffset(zip)};
 }
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Copy, PutsTheSourceCommentIntoTheTarget) {
   struct Case {
     std::string sourceComment;
-    ZipSpec target;
+    ZipLayout target;
   };
   const std::vector<Case> cases = {
       {"Neuer Kommentar\r\n", {.members = {{"B.TXT", "b"}}}},  // target without comment
@@ -112,7 +112,7 @@ TEST(Copy, ThreeParametersTakeSlashVAsTheTargetName) {
 
 TEST(Copy, SourceFailuresComeBeforeTheTargetIsOpened) {
   struct Case {
-    ZipSpec source;
+    ZipLayout source;
     mode_t mode;
     int code;
     std::string out;  // after the banner, UTF-8 lines

@@ -47,7 +47,7 @@ std::string DataWithSignatures(size_t size) {
 
 struct SearchCase {
   const char* what;
-  ZipSpec spec;
+  ZipLayout layout;
 };
 
 }  // namespace
@@ -85,10 +85,10 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
   };
   TempDir dir;
   for (const auto& c : cases) {
-    std::string zip = BuildZip(c.spec);
+    std::string zip = BuildZip(c.layout);
     WriteFile(dir / "T.ZIP", zip);
     // The real record stands right before the comment and the stray bytes.
-    int64_t real = int64_t(zip.size() - c.spec.comment.size() - c.spec.trailing.size()) - 22;
+    int64_t real = int64_t(zip.size() - c.layout.comment.size() - c.layout.trailing.size()) - 22;
     EXPECT_EQ(SearchResult(dir / "T.ZIP"), real + 4) << c.what;
   }
 }
@@ -157,7 +157,7 @@ TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
 TEST(EndRecordSearch, ViewShowsTheRealComment) {
   TempDir dir;
   std::string record22 = BuildZip({}).substr(BuildZip({}).size() - 22);
-  const std::pair<const char*, ZipSpec> cases[] = {
+  const std::pair<const char*, ZipLayout> cases[] = {
       {"member data", {.members = {{"BIG.BIN", DataWithSignatures(200000)}}, .comment = "echt"}},
       {"across 65532", {.comment = "Grenze", .endRecordAt = 65532}},
       {"across 65535", {.comment = "Grenze", .endRecordAt = 65535}},

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RemoveSingle, CutsCommentAndStrayBytes) {
   struct Case {
-    ZipSpec spec;
+    ZipLayout layout;
   };
   const std::vector<Case> cases = {
       {{.comment = "Hallo Welt\r\n"}},
@@ -66,10 +66,10 @@ TEST(RemoveSingle, CutsCommentAndStrayBytes) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    std::string zip = BuildZip(c.spec);
+    std::string zip = BuildZip(c.layout);
     WriteFile(dir / "A.ZIP", zip);
     RunResult r = RunMargino({"/R", "a"}, dir.path());
-    EXPECT_EQ(r.code, 0) << c.spec.comment.size();
+    EXPECT_EQ(r.code, 0) << c.layout.comment.size();
     EXPECT_EQ(r.out, Banner() + Checked("Lösche Kommentar aus A.ZIP..."));
     ExpectRemoved(zip, ReadFile(dir / "A.ZIP"));
   }

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteSingle, TheArchiveGetsTheTextFileBytes) {
   struct Case {
-    ZipSpec archive;
+    ZipLayout archive;
     std::string text;
   };
   const std::vector<Case> cases = {

@@ -83,14 +83,14 @@ std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
 std::string Le64(uint64_t v) { return Le32(v & 0xFFFFFFFFu) + Le32(v >> 32); }
 
-std::string BuildZip(const ZipSpec& spec) {
-  auto members = spec.members;
-  if (spec.endRecordAt >= 0) {
+std::string BuildZip(const ZipLayout& layout) {
+  auto members = layout.members;
+  if (layout.endRecordAt >= 0) {
     int64_t size = 0;
     for (auto& m : members) size += 30 + 46 + 2 * int64_t(m.first.size()) + int64_t(m.second.size());
-    if (spec.zip64) size += 56 + 20;
-    if (size > spec.endRecordAt) throw std::runtime_error("endRecordAt too small");
-    members.back().second += std::string(size_t(spec.endRecordAt - size), 'x');
+    if (layout.zip64) size += 56 + 20;
+    if (size > layout.endRecordAt) throw std::runtime_error("endRecordAt too small");
+    members.back().second += std::string(size_t(layout.endRecordAt - size), 'x');
   }
   std::string local, central;
   for (auto& m : members) {
@@ -98,15 +98,15 @@ std::string BuildZip(const ZipSpec& spec) {
     local += LocalHeader(m.first, m.second);
     local += m.second;
   }
-  uint16_t fieldLen = uint16_t(spec.fieldLen >= 0 ? spec.fieldLen : int(spec.comment.size()));
+  uint16_t fieldLen = uint16_t(layout.fieldLen >= 0 ? layout.fieldLen : int(layout.comment.size()));
   std::string out = local + central;
-  if (spec.zip64) {
+  if (layout.zip64) {
     out += Zip64Tail(members.size(), central.size(), local.size(), out.size());
     out += EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, fieldLen);
   } else {
     out += EndRecord(uint16_t(members.size()), uint32_t(central.size()), uint32_t(local.size()), fieldLen);
   }
-  return out + spec.comment + spec.trailing;
+  return out + layout.comment + layout.trailing;
 }
 
 int64_t EndRecordOffset(const std::string& zip) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct ZipSpec {
+struct ZipLayout {
   std::vector<std::pair<std::string, std::string>> members = {{"A.TXT", "hello\r\n"}};
   std::string comment;        // the comment bytes
   int fieldLen = -1;          // the comment length field; -1: the comment's length
@@ -22,7 +22,7 @@ struct ZipSpec {
 };
 
 // The archive's bytes.
-std::string BuildZip(const ZipSpec& spec);
+std::string BuildZip(const ZipLayout& layout);
 
 // Offset of the end record's signature in an archive BuildZip made.
 int64_t EndRecordOffset(const std::string& zip);
