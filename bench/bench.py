@@ -23,12 +23,9 @@ MIB = 1 << 20
 SIZES = [("1 MiB", "1M", MIB, False), ("256 MiB", "256M", 256 * MIB, False),
          ("4 GiB + 64 MiB, sparse ZIP64", "4G", 4096 * MIB + 64 * MIB, True)]
 OPS = ["set", "export", "view", "remove"]
-# "linked" is Margino built from the same sources with the C++ runtime linked
-# in; run.sh adds it only while the product loads libstdc++ at start-up.
-TOOLS = ["margino", "minimal", "infozip", "zipnote", "python", "linked"]
+TOOLS = ["margino", "minimal", "infozip", "zipnote", "python"]
 TOOL_TITLES = {"margino": "Margino", "minimal": "minimal C", "infozip": "zip -z / unzip -z",
-               "zipnote": "zipnote -w", "python": "Python zipfile",
-               "linked": "Margino, libstdc++ linked in"}
+               "zipnote": "zipnote -w", "python": "Python zipfile"}
 HEAVY = {"infozip", "zipnote"}  # tools that copy the whole archive on a change
 PYZIP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pyzip.py")
 ENV = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/nonexistent"}
@@ -60,11 +57,6 @@ def peak_rss(bins, argv, stdin="/dev/null", stdout="/dev/null"):
 
 def command(tool, op, bins, arch):
     """The command line of `op` for `tool` on `arch`: (argv, stdin, stdout)."""
-    if tool == "linked":
-        if "linked" not in bins:
-            return None
-        argv, stdin, stdout = command("margino", op, bins, arch)
-        return [bins["linked"]] + argv[1:], stdin, stdout
     m, mini, py = bins["margino"], bins["minimal"], sys.executable
     table = {
         "margino": {"set": ([m, arch, "C.TXT"], None, None),
@@ -375,7 +367,6 @@ def main():
     ap.add_argument("--margino", required=True)
     ap.add_argument("--minimal", required=True)
     ap.add_argument("--peakrss", required=True)
-    ap.add_argument("--linked", help="Margino linked with -static-libstdc++, for comparison")
     ap.add_argument("--out", required=True, help="directory for results.md and chart.dat")
     ap.add_argument("--tmp", default=None, help="parent of the temporary directory")
     ap.add_argument("--reps", type=int, default=15)
@@ -383,9 +374,7 @@ def main():
     ap.add_argument("--count", type=int, default=10000)
     ap.add_argument("--wild-reps", type=int, default=3)
     args = ap.parse_args()
-    bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss", "linked")
-            if getattr(args, k)}
-    tools = [t for t in TOOLS if t != "linked" or "linked" in bins]
+    bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss")}
     for tool in ("zip", "unzip", "zipnote", "strace"):
         bins[tool] = shutil.which(tool) or sys.exit("bench: %s is missing (apt-get install zip unzip strace)" % tool)
     work = tempfile.mkdtemp(prefix="margino-bench-", dir=args.tmp)
@@ -415,16 +404,13 @@ def main():
             def reps_of(tool, sparse=sparse):
                 return args.big_reps if sparse and tool in HEAVY else args.reps
             print("bench: timing on the %s archive, %d rounds" % (title, args.reps), flush=True)
-            time_size(tools, tag, plains[tag], reps_of, bins, comment, results)
+            time_size(TOOLS, tag, plains[tag], reps_of, bins, comment, results)
             for tool in ("margino", "minimal"):
                 detail_tool(tool, tag, plains[tag], bins, work, details)
         print("bench: wildcard runs over %d archives" % args.count, flush=True)
         wild = wildcard_runs(bins, work, args.count, args.wild_reps, comment)
         libs = needed_libraries(bins["margino"])
-        if libs and any("stdc++" in lib for lib in libs):
-            print("bench: warning: margino loads the C++ runtime library at start-up, which costs "
-                  "each run more than its comment change", flush=True)
-        lines = report(tools, results, details, wild, args.reps, args.big_reps, args.count, work,
+        lines = report(TOOLS, results, details, wild, args.reps, args.big_reps, args.count, work,
                        setup, libs)
     finally:
         os.chdir(here)

@@ -1,6 +1,5 @@
 # Draws the benchmark chart: median time per operation against archive size,
-# one panel per operation, one line per tool, both axes logarithmic. The
-# last column is empty when the bench had no second Margino build to time.
+# one panel per operation, one line per tool, both axes logarithmic.
 # Called by bench/run.sh with: gnuplot -e "data='...'; out='...'" chart.gp
 set terminal svg size 1100,800 dynamic font "sans,12" background "white"
 set output out
@@ -22,7 +21,6 @@ do for [i=1:4] {
        ''   index (i-1) using 1:($4*1000) with linespoints lw 2 pt 5 title "minimal C", \
        ''   index (i-1) using 1:($5*1000) with linespoints lw 2 pt 9 title "zip -z / unzip -z", \
        ''   index (i-1) using 1:($6*1000) with linespoints lw 2 pt 11 title "zipnote -w", \
-       ''   index (i-1) using 1:($7*1000) with linespoints lw 2 pt 13 title "Python zipfile", \
-       ''   index (i-1) using 1:($8*1000) with linespoints lw 1 dt 2 pt 6 title "Margino, libstdc++ linked in"
+       ''   index (i-1) using 1:($7*1000) with linespoints lw 2 pt 13 title "Python zipfile"
 }
 unset multiplot

@@ -27,14 +27,19 @@ gcc -O2 -static -Wall -Wextra -Werror -o "$build/peakrss" "$root/bench/peakrss.c
 
 args=(--margino "$build/margino" --minimal "$build/minimal" --peakrss "$build/peakrss"
   --out "$build")
-# While Margino loads the shared C++ runtime at start-up, also time the same
-# sources with it linked in, to show what that loading costs.
-if command -v readelf >/dev/null && readelf -d "$build/margino" | grep -q 'NEEDED.*libstdc++'; then
-  cmake -S "$root" -B "$build/linked" -DCMAKE_BUILD_TYPE=Release -DMARGINO_TESTS=OFF \
-    -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" >/dev/null
-  cmake --build "$build/linked" -j8 --target margino >/dev/null
-  args+=(--linked "$build/linked/margino")
+# Loading the shared C++ runtime at start-up once cost every run about 0.7 ms,
+# more than the whole comment change; the product links none now. Should it
+# come back, every timing below carries it: say so before and after the tables.
+runtime_warning=""
+if ! command -v readelf >/dev/null; then
+  runtime_warning="bench: readelf is missing (binutils): cannot check that margino loads no libstdc++"
+elif readelf -d "$build/margino" | grep -q 'NEEDED.*libstdc++'; then
+  runtime_warning="bench: ************************************************************************
+bench: WARNING: margino NEEDs libstdc++ again. Every run pays for loading it
+bench: (about 0.7 ms, more than the comment change itself): see readelf -d $build/margino
+bench: ************************************************************************"
 fi
+[[ -z $runtime_warning ]] || echo "$runtime_warning" >&2
 if [[ " $* " != *" --tmp "* ]]; then args+=(--tmp "$build"); fi
 python3 "$root/bench/bench.py" "${args[@]}" "$@"
 
@@ -43,3 +48,4 @@ gnuplot -e "data='$build/chart.dat'; out='$root/docs/benchmarks.svg'" "$root/ben
   2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
 grep -v 'no valid points' "$build/gnuplot.log" >&2 || true
 echo "bench: tables in $build/results.md, chart in docs/benchmarks.svg"
+[[ -z $runtime_warning ]] || echo "$runtime_warning" >&2
