@@ -158,3 +158,38 @@ TEST(ConsoleComment, EscapeSequencesAreDrawn) {
   EXPECT_EQ(u.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(c.out.find('\x1b'), std::string::npos);
 }
+
+// The output character set follows the locale variables the way the C
+// library reads them: LC_ALL, else LC_CTYPE, else LANG; UTF-8 in any
+// spelling of the character set's name, with or without a modifier.
+TEST(ConsoleLocale, VariablesDecideUtf8) {
+  struct Case {
+    std::string env;  // assignments for env -i
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {"LANG=C", false},
+      {"LANG=C.UTF-8", true},
+      {"LANG=de_DE.utf8", true},
+      {"LANG=de_DE.UTF-8@euro", true},
+      {"LANG=de_DE.ISO-8859-1", false},
+      {"LANG=de_DE", false},
+      {"LANG=C.UTF-88", false},
+      {"LANG=C.UTF-8 LC_CTYPE=C", false},
+      {"LANG=C LC_CTYPE=C.UTF-8", true},
+      {"LC_CTYPE=C.UTF-8 LC_ALL=C", false},
+      {"LC_CTYPE=C LC_ALL=de_DE.UTF-8", true},
+      {"LC_ALL= LANG=C.UTF-8", true},
+  };
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({}));
+  for (const Case& c : cases) {
+    std::string out;
+    Shell("cd '" + dir.path() + "' && env -i " + c.env + " '" MARGINO_BINARY "' /V A </dev/null", &out);
+    bool utf8 = out.find("\xE2\x94\x80") != std::string::npos;  // the banner's rule as UTF-8
+    bool raw = out.find('\xC4') != std::string::npos;           // or as the CP437 byte
+    EXPECT_NE(utf8, raw) << c.env;
+    EXPECT_EQ(utf8, c.utf8) << c.env;
+  }
+}

@@ -2,8 +2,7 @@
 #include "platform/console.h"
 
 #include <errno.h>
-#include <langinfo.h>
-#include <locale.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/cp437.h"
@@ -120,12 +119,36 @@ void DrainEscape() {
   }
 }
 
+// True when the locale that the environment names for character handling
+// (LC_ALL, else LC_CTYPE, else LANG, as setlocale looks them up) has the
+// character set UTF-8 in its name ("de_DE.UTF-8", "C.utf8"). Only that one
+// fact matters here, so it is read off the name: loading the locale's tables
+// with setlocale costs a run a quarter of a millisecond, as long as the whole
+// change of a comment takes.
+bool LocaleIsUtf8() {
+  static const char* const kVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  const char* name = nullptr;
+  for (const char* var : kVars) {
+    name = getenv(var);
+    if (name && *name) break;
+  }
+  const char* set = name ? strchr(name, '.') : nullptr;
+  if (!set) return false;
+  char plain[8];  // the character set's letters and digits, lower-cased, as the C library compares them
+  size_t n = 0;
+  for (++set; *set && *set != '@' && n < sizeof plain - 1; ++set) {
+    char c = *set;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) plain[n++] = c;
+  }
+  plain[n] = '\0';
+  return strcmp(plain, "utf8") == 0 && (*set == '\0' || *set == '@');
+}
+
 }  // namespace
 
 void ConsoleInit() {
-  setlocale(LC_CTYPE, "");
-  const char* set = nl_langinfo(CODESET);
-  Utf8 = set && strcmp(set, "UTF-8") == 0;
+  Utf8 = LocaleIsUtf8();
   InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
   OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
   SharedTty = InTty && OutTty && SameDevice(kIn, kOut);
