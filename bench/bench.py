@@ -127,6 +127,63 @@ def time_size(tools, size_tag, plain, reps_of, bins, comment, results):
                 os.remove(archs[tool])  # the copies zip made are no longer sparse
 
 
+# ---- Margino against the minimal program, interleaved ---------------------------------
+
+AB_OPS = ["set", "remove", "view"]  # the table's order; a round runs set, view, remove
+
+
+def interleaved(plain, size_tag, bins, rounds, comment, ab):
+    """Times Margino and the minimal program in alternation on one copy of `plain`:
+    each round, one tool sets the comment, views it and removes it, then the other
+    does the same, the first tool changing every round. No sync and no other tool
+    runs in between, so the two see the same page cache and the same load; the
+    medians of many rounds of a ~1 ms operation are then steady enough to compare."""
+    arch = "AB%s.ZIP" % size_tag
+    copy_archive(plain, arch)
+    plain_size = os.path.getsize(arch)
+    pair = ["margino", "minimal"]
+    for rnd in range(rounds):
+        for tool in pair if rnd % 2 == 0 else pair[::-1]:
+            for op in ("set", "view", "remove"):
+                secs = run_op(tool, op, bins, arch)
+                if rnd < 2:
+                    check_state(tool, op, arch, plain_size, comment)
+                ab.setdefault((tool, size_tag, op), []).append(secs)
+    os.remove(arch)
+
+
+def quartiles(samples):
+    """First quartile, median and third quartile of `samples`."""
+    return statistics.quantiles(samples, n=4, method="inclusive")
+
+
+def interleaved_lines(ab, rounds):
+    """The Markdown section of the interleaved rounds: medians, quartiles and ratios."""
+    L = ["## Margino against the minimal program, interleaved", "",
+         "This is the figure the target of one write within 1.25 times the minimal program is "
+         "judged on. %d rounds per archive on one copy of it; in each round Margino and the "
+         "minimal program take turns (which one goes first alternates), each setting the 4 KiB "
+         "comment, viewing it and removing it; every run is timed from posix_spawn to waitpid; "
+         "no sync and no other tool in between. IQR = the middle half of the runs (first to "
+         "third quartile); per-round ratio = median over the rounds of Margino's time / the "
+         "minimal program's time in the same round." % rounds, "",
+         "| archive | operation | Margino median (ms) | Margino IQR (ms) | minimal median (ms) | "
+         "minimal IQR (ms) | ratio of medians | per-round ratio (median, IQR) |",
+         "|---|---|---|---|---|---|---|---|"]
+    for title, tag, _, _ in SIZES:
+        for op in AB_OPS:
+            mine, base = ab.get(("margino", tag, op)), ab.get(("minimal", tag, op))
+            if not mine or len(mine) < 2:  # --ab-rounds 0 or 1: no quartiles to give
+                continue
+            m1, m2, m3 = quartiles(mine)
+            b1, b2, b3 = quartiles(base)
+            r1, r2, r3 = quartiles([a / b for a, b in zip(mine, base)])
+            L.append("| %s | %s | %.3f | %.3f–%.3f | %.3f | %.3f–%.3f | %.2f | %.2f (%.2f–%.2f) |" % (
+                title, op, m2 * 1e3, m1 * 1e3, m3 * 1e3, b2 * 1e3, b1 * 1e3, b3 * 1e3,
+                m2 / b2, r2, r1, r3))
+    return L
+
+
 # ---- Margino's own counts: bytes, system calls, memory ---------------------------------
 
 IO_LINE = re.compile(r"^(?:\d+\s+)?(read|pread64|write|pwrite64)\((\d+)(?:<([^>]*)>)?,.*\)\s+=\s+(-?\d+)")
@@ -292,7 +349,8 @@ def needed_libraries(binary):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
 
 
-def report(tools, results, details, wild, reps, big_reps, count, work, setup_secs, libs):
+def report(tools, results, details, wild, ab, args, work, setup_secs, libs):
+    reps, big_reps, count = args.reps, args.big_reps, args.count
     L = ["## Machine", ""] + machine_lines(work)
     if libs is not None:
         L.append("- shared libraries Margino loads: %s" % ", ".join(libs))
@@ -314,6 +372,7 @@ def report(tools, results, details, wild, reps, big_reps, count, work, setup_sec
             base = med[("minimal", tag, op)]
             cells = ["%.2f" % (med[(t, tag, op)] / base) if (t, tag, op) in med else "—" for t in tools]
             L.append("| %s | %s | %s |" % (title, op, " | ".join(cells)))
+    L += [""] + interleaved_lines(ab, args.ab_rounds)
     L += ["", "## How many times faster Margino is", "",
           "| archive | operation | vs zip -z / unzip -z | vs zipnote -w | vs Python zipfile |",
           "|---|---|---|---|---|"]
@@ -373,6 +432,8 @@ def main():
     ap.add_argument("--big-reps", type=int, default=3)
     ap.add_argument("--count", type=int, default=10000)
     ap.add_argument("--wild-reps", type=int, default=3)
+    ap.add_argument("--ab-rounds", type=int, default=200,
+                    help="rounds of Margino against the minimal program, interleaved")
     args = ap.parse_args()
     bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss")}
     for tool in ("zip", "unzip", "zipnote", "strace"):
@@ -407,11 +468,16 @@ def main():
             time_size(TOOLS, tag, plains[tag], reps_of, bins, comment, results)
             for tool in ("margino", "minimal"):
                 detail_tool(tool, tag, plains[tag], bins, work, details)
+        ab = {}
+        for title, tag, _, _ in SIZES:
+            print("bench: Margino against the minimal program on the %s archive, %d rounds "
+                  "interleaved" % (title, args.ab_rounds), flush=True)
+            os.sync()  # the copies above are written back before, not during, these rounds
+            interleaved(plains[tag], tag, bins, args.ab_rounds, comment, ab)
         print("bench: wildcard runs over %d archives" % args.count, flush=True)
         wild = wildcard_runs(bins, work, args.count, args.wild_reps, comment)
         libs = needed_libraries(bins["margino"])
-        lines = report(TOOLS, results, details, wild, args.reps, args.big_reps, args.count, work,
-                       setup, libs)
+        lines = report(TOOLS, results, details, wild, ab, args, work, setup, libs)
     finally:
         os.chdir(here)
         shutil.rmtree(work)

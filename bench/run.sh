@@ -3,10 +3,10 @@
 # program into build/bench, makes its own archives in a temporary directory,
 # times every tool on them, prints the tables and draws the chart.
 #
-#   bench/run.sh [--reps N] [--big-reps N] [--count N] [--tmp DIR]
+#   bench/run.sh [--reps N] [--big-reps N] [--count N] [--ab-rounds N] [--tmp DIR]
 #
 # Needs: cmake g++ gcc python3 zip unzip strace gnuplot (Debian packages
-# cmake g++ gcc python3 zip unzip strace gnuplot-nox). Takes about ten
+# cmake g++ gcc python3 zip unzip strace gnuplot-nox). Takes about four
 # minutes; the temporary directory lives in build/bench unless --tmp names
 # another parent, and needs about 1.5 GiB plus 4 GiB while zip copies the
 # sparse archive.
