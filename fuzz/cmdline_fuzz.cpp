@@ -25,6 +25,7 @@
 
 #include "fuzzsupport.h"
 #include "support/inprocess.h"
+#include "support/utf8check.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -90,25 +91,8 @@ void CheckOutput(const std::string& out, bool utf8) {
     if ((c < 32 && c != 7 && c != 8 && c != 10 && c != 13) || c == 127)
       Violated("a control byte reached the console");
   if (!utf8) return;
-  for (size_t i = 0; i < out.size();) {
-    unsigned char c = out[i];
-    size_t n = c < 0x80                ? 1
-               : c >= 0xC2 && c < 0xE0 ? 2
-               : c >= 0xE0 && c < 0xF0 ? 3
-               : c >= 0xF0 && c < 0xF5 ? 4
-                                       : 0;
-    if (n == 0 || i + n > out.size()) Violated("UTF-8 output is not valid UTF-8");
-    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      if ((out[i + k] & 0xC0) != 0x80) Violated("UTF-8 output is not valid UTF-8");
-      cp = (cp << 6) | (out[i + k] & 0x3F);
-    }
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
-      Violated("UTF-8 output is not valid UTF-8");
-    if (cp >= 0x80 && cp < 0xA0) Violated("a C1 control reached the console");
-    i += n;
-  }
+  std::string fault = Utf8Fault(out);
+  if (!fault.empty()) Violated(fault.c_str());
 }
 
 // An archive is as it was, or carries some comment right behind its end

@@ -30,7 +30,7 @@ fi
 
 # The product (all but main) and the in-process runner, instrumented for
 # coverage; each target adds its own file and libFuzzer's main.
-sources=$(cd "$root" && ls src/*/*.cpp tests/support/inprocess.cpp tests/support/zipbuilder.cpp \
+sources=$(cd "$root" && ls src/*/*.cpp tests/support/inprocess.cpp tests/support/zipbuilder.cpp tests/support/utf8check.cpp \
           fuzz/fuzzsupport.cpp | grep -v '^src/frontend/main\.cpp$')
 echo "== building fuzz targets in $out"
 printf '%s\n' $sources | xargs -P "$jobs" -I{} bash -c '

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/runner.h"
+#include "support/utf8check.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -59,25 +60,8 @@ void ExpectNoControlBytes(const std::string& out, bool utf8, bool commentControl
       ASSERT_EQ(out.substr(i, 2), "\r\n") << where << ": lone CR at " << i;
     }
   }
-  if (!utf8) return;
-  for (size_t i = 0; i < out.size();) {
-    unsigned char c = out[i];
-    size_t n = c < 0x80                ? 1
-               : c >= 0xC2 && c < 0xE0 ? 2
-               : c >= 0xE0 && c < 0xF0 ? 3
-               : c >= 0xF0 && c < 0xF5 ? 4
-                                       : 0;
-    ASSERT_TRUE(n > 0 && i + n <= out.size()) << where << ": bad UTF-8 lead at " << i;
-    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      ASSERT_EQ(out[i + k] & 0xC0, 0x80) << where << ": bad UTF-8 at " << i;
-      cp = (cp << 6) | (out[i + k] & 0x3F);
-    }
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    ASSERT_TRUE(cp >= kLeast[n] && !(cp >= 0xD800 && cp < 0xE000) && cp <= 0x10FFFF)
-        << where << ": ill-formed UTF-8 at " << i;
-    ASSERT_FALSE(cp >= 0x80 && cp < 0xA0) << where << ": C1 control at " << i;
-    i += n;
+  if (utf8) {
+    ASSERT_EQ(Utf8Fault(out), "") << where;
   }
 }
 
@@ -374,3 +358,22 @@ TEST(HostileComment, EscapeSequencesAreDrawnByEveryOperation) {
 }
 
 }  // namespace
+
+// The output check itself must catch what it is there for.
+TEST(Utf8Check, FindsWhatATerminalCannotTake) {
+  struct Case {
+    std::string bytes;
+    bool fine;
+  };
+  const Case cases[] = {
+      {"plain \xE2\x94\x80 \xC3\xBC \xF0\x9F\x98\x80", true},
+      {"\xC2\xA0 no-break space", true},
+      {"\xC2\x9B csi as C1", false},
+      {"\xC3", false},                  // cut short
+      {"\xC0\xAF overlong", false},
+      {"\xED\xA0\x80 surrogate", false},
+      {"\xE2\x28\xA1 bad continuation", false},
+      {"\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8Fault(c.bytes).empty(), c.fine) << c.bytes;
+}
