@@ -82,7 +82,7 @@ TEST(Terminal, HelpBoxOnACleanScreen) {
 TEST(Terminal, StdoutTerminalStdinNotATerminal) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "a\nb"}));
-  PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, true);
+  PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, "/dev/null");
   EXPECT_TRUE(EndedWith(run.Wait(), 0));
   EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "a\nb\r\n" + kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), CookedTermios());
@@ -129,6 +129,28 @@ TEST(Terminal, CtrlCIsAKey) {
   run.Send("\x03");
   ASSERT_TRUE(run.WaitFor(kEndPrompt));
   run.Send("\x03");
+  int status = run.Wait();
+  EXPECT_TRUE(EndedWith(status, 0)) << status;
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" + kEndPrompt +
+                              kNormal);
+  ExpectModesAsBefore(run.Modes(), before);
+}
+
+// stdin opened as /dev/tty and stdout as the pty are one terminal under two
+// names: the run must still leave it raw (nothing echoes) with no newline
+// translation, and give back the modes found.
+TEST(Terminal, OneTerminalUnderTwoNames) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
+  struct termios before = CookedTermios();
+  PtyRun run({"/V", "a"}, dir.path(), before, false, "/dev/tty");
+  ASSERT_TRUE(run.WaitFor(kShowPrompt));
+  struct termios during = run.Modes();
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_oflag & ONLCR, 0u);
+  run.Send("x");
+  ASSERT_TRUE(run.WaitFor(kEndPrompt));
+  run.Send("y");
   int status = run.Wait();
   EXPECT_TRUE(EndedWith(status, 0)) << status;
   EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" + kEndPrompt +

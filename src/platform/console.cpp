@@ -20,7 +20,6 @@ const char kClear[] = "\x1b[2J\x1b[H";
 bool Utf8 = false;              // the locale's character set is UTF-8
 bool OutTty = false;            // stdout is a terminal: colours and clears are written
 bool InTty = false;             // stdin is a terminal: keys are read raw
-bool SharedTty = false;         // stdin and stdout are the same terminal
 volatile bool Changed = false;  // terminal modes or colours need giving back
 struct termios SavedIn, SavedOut;
 char Out[8192];      // output waiting to be written
@@ -54,20 +53,23 @@ void PutGlyph(unsigned char b) {
   }
 }
 
-bool SameDevice(int a, int b) {
-  struct stat sa, sb;
-  return Sys.fstat(a, &sa) == 0 && Sys.fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
-}
-
+// Raw keys on stdin, no newline translation on stdout. stdin and stdout are
+// mostly the same terminal, under one name or two (/dev/tty and /dev/pts/3),
+// and a terminal has one set of modes: so stdout's modes are read afresh
+// after stdin's were set, and each change keeps the other.
 void SetModes() {
-  struct termios in = SavedIn, out = SavedOut;
-  in.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
-  in.c_cc[VMIN] = 1;
-  in.c_cc[VTIME] = 0;
-  out.c_oflag &= ~ONLCR;
-  if (SharedTty) in.c_oflag &= ~ONLCR;
-  if (InTty) Sys.tcsetattr(kIn, TCSADRAIN, &in);
-  if (OutTty && !SharedTty) Sys.tcsetattr(kOut, TCSADRAIN, &out);
+  if (InTty) {
+    struct termios in = SavedIn;
+    in.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+    in.c_cc[VMIN] = 1;
+    in.c_cc[VTIME] = 0;
+    Sys.tcsetattr(kIn, TCSADRAIN, &in);
+  }
+  struct termios out;
+  if (OutTty && Sys.tcgetattr(kOut, &out) == 0) {
+    out.c_oflag &= ~ONLCR;
+    Sys.tcsetattr(kOut, TCSADRAIN, &out);
+  }
 }
 
 // Length of the valid UTF-8 character at p that is no control, else 0.
@@ -151,7 +153,6 @@ void ConsoleInit() {
   Utf8 = LocaleIsUtf8();
   InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
   OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
-  SharedTty = InTty && OutTty && SameDevice(kIn, kOut);
   if (!InTty && !OutTty) return;
   Changed = true;
   SetModes();
@@ -216,12 +217,14 @@ void ConsoleRestore() {
   if (!Changed) return;
   Changed = false;
   if (OutTty) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  // Both were saved before anything changed, so for one terminal under two
+  // names they are the same modes.
+  if (OutTty) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
   if (InTty) Sys.tcsetattr(kIn, TCSADRAIN, &SavedIn);
-  if (OutTty && !SharedTty) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
 }
 
 void ConsoleReset() {
-  Utf8 = OutTty = InTty = SharedTty = Changed = false;
+  Utf8 = OutTty = InTty = Changed = false;
   OutLen = 0;
   WriteError = 0;
 }

@@ -42,17 +42,17 @@ struct termios CookedTermios() {
 }
 
 PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir, const struct termios& modes,
-               bool utf8, bool stdinNull) {
+               bool utf8, const char* stdinFrom) {
   struct termios t = modes;
   struct winsize size = {25, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, &t, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    if (stdinNull) {
-      int null = open("/dev/null", O_RDONLY);
-      if (null < 0 || dup2(null, 0) != 0) _exit(126);
-      close(null);
+    if (stdinFrom) {
+      int in = open(stdinFrom, O_RDONLY);
+      if (in < 0 || dup2(in, 0) != 0) _exit(126);
+      close(in);
     }
     setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
     signal(SIGINT, SIG_DFL);

@@ -17,10 +17,11 @@ struct termios CookedTermios();
 class PtyRun {
  public:
   // Starts margino with `args` in `dir` on a new pty set to `modes`, in a
-  // UTF-8 locale when `utf8`, else LC_ALL=C. With `stdinNull` only stdout
-  // is the terminal and stdin reads /dev/null.
+  // UTF-8 locale when `utf8`, else LC_ALL=C. With `stdinFrom` stdin is that
+  // file opened for reading instead of the pty: "/dev/null" leaves only
+  // stdout on the terminal, "/dev/tty" gives the same terminal another name.
   PtyRun(const std::vector<std::string>& args, const std::string& dir, const struct termios& modes,
-         bool utf8 = false, bool stdinNull = false);
+         bool utf8 = false, const char* stdinFrom = nullptr);
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
