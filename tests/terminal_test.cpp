@@ -113,16 +113,17 @@ TEST(Terminal, EachKeyCountsOnce) {
   EXPECT_EQ(WithoutOwnSequences(run.Output()).find('\x1b'), std::string::npos);
 }
 
-// Ctrl+C at a prompt is the key press: the run goes on and ends with 0, and
-// nothing is echoed.
-TEST(Terminal, CtrlCIsAKey) {
+// Runs /V on a comment with stdin from the pty itself (nullptr) or from
+// `stdinFrom`, pressing Ctrl+C at both prompts. While the run waits, the
+// terminal is raw: no echo, no line editing, no signal keys, no CR LF
+// translation; Ctrl+C is the key press, the run ends with 0, nothing is
+// echoed, and the modes found come back.
+static void ExpectRawRunWithCtrlC(const char* stdinFrom) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
   struct termios before = CookedTermios();
-  PtyRun run({"/V", "a"}, dir.path(), before);
+  PtyRun run({"/V", "a"}, dir.path(), before, false, stdinFrom);
   ASSERT_TRUE(run.WaitFor(kShowPrompt));
-  // While the run waits, the terminal is raw: no echo, no line editing, no
-  // signal keys, no CR LF translation.
   struct termios during = run.Modes();
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
   EXPECT_EQ(during.c_oflag & ONLCR, 0u);
@@ -136,27 +137,11 @@ TEST(Terminal, CtrlCIsAKey) {
   ExpectModesAsBefore(run.Modes(), before);
 }
 
+TEST(Terminal, CtrlCIsAKey) { ExpectRawRunWithCtrlC(nullptr); }
+
 // stdin opened as /dev/tty and stdout as the pty are one terminal under two
-// names: the run must still leave it raw (nothing echoes) with no newline
-// translation, and give back the modes found.
-TEST(Terminal, OneTerminalUnderTwoNames) {
-  TempDir dir;
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
-  struct termios before = CookedTermios();
-  PtyRun run({"/V", "a"}, dir.path(), before, false, "/dev/tty");
-  ASSERT_TRUE(run.WaitFor(kShowPrompt));
-  struct termios during = run.Modes();
-  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(during.c_oflag & ONLCR, 0u);
-  run.Send("x");
-  ASSERT_TRUE(run.WaitFor(kEndPrompt));
-  run.Send("y");
-  int status = run.Wait();
-  EXPECT_TRUE(EndedWith(status, 0)) << status;
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" + kEndPrompt +
-                              kNormal);
-  ExpectModesAsBefore(run.Modes(), before);
-}
+// names: the run must still keep it raw.
+TEST(Terminal, OneTerminalUnderTwoNames) { ExpectRawRunWithCtrlC("/dev/tty"); }
 
 // Every way out gives the terminal back: normal end, an error end, a
 // runtime error, and SIGTERM or SIGHUP while the run waits for a key.
