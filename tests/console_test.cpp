@@ -1,8 +1,8 @@
 // What reaches the console: in a UTF-8 locale every byte as its CP437 glyph,
 // in the C locale the raw CP437 bytes; comment bytes 7, 8, 10 and 13 act, no
 // other control byte of a comment, a file name or a parameter gets through.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,7 +16,8 @@ namespace {
 // The glyphs of bytes 1 to 31, and of 128 to 255, as a DOS screen drew them.
 const char kLowGlyphs[] = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
 const char kHighGlyphs[] =
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌"
+    "▐▀"
     "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 
 std::vector<std::string> Utf8Chars(const std::string& s) {
@@ -46,11 +47,14 @@ std::string AllBytes() {
   return s;
 }
 
-bool Acts(unsigned char b) { return b == 7 || b == 8 || b == 10 || b == 13; }
+bool Acts(unsigned char b) {
+  return b == 7 || b == 8 || b == 10 || b == 13;
+}
 
 // The comment as the run shows it: the part between the key prompt and the
 // closing line end.
-std::string ShownComment(const std::string& out, const std::string& prompt, const std::string& endPrompt) {
+std::string ShownComment(const std::string& out, const std::string& prompt,
+                         const std::string& endPrompt) {
   size_t from = out.find(prompt);
   size_t to = out.rfind("\r\n" + endPrompt);
   if (from == std::string::npos || to == std::string::npos) return "<not found>";
@@ -87,13 +91,14 @@ TEST(ConsoleUtf8, ArtAndFixedTexts) {
   EXPECT_EQ(r.out, "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule +
                        "\r\n...für weitere Informationen bitte MARGINO.DOC lesen!\r\n\r\n"
                        "Ich lese die Datei, einen Moment.\r\n"
-        "Bitte eine Taste zum Anzeigen des Comment-Screens drücken...\r\n"
-        "╔═╗\r\n║äöüß║\r\n╚═╝☺←⌂\r\n"
-        "...Tastendruck beendet das Programm!\r\n");
+                       "Bitte eine Taste zum Anzeigen des Comment-Screens drücken...\r\n"
+                       "╔═╗\r\n║äöüß║\r\n╚═╝☺←⌂\r\n"
+                       "...Tastendruck beendet das Programm!\r\n");
   RunResult w = RunMargino({"/V", "b*"}, dir.path(), {.input = "12", .utf8 = true});
-  EXPECT_NE(w.out.find("Anzeigen der Kommentare für die Files B*.ZIP.\r\n\r\nLese Datei B.ZIP...√\r\n"
-                       "Fehler: Gespeicherter Kommentar zu groß!\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      w.out.find("Anzeigen der Kommentare für die Files B*.ZIP.\r\n\r\nLese Datei B.ZIP...√\r\n"
+                 "Fehler: Gespeicherter Kommentar zu groß!\r\n"),
+      std::string::npos)
       << w.out;
 }
 
@@ -127,7 +132,8 @@ TEST(ConsoleName, ControlBytesAndInvalidUtf8InAMatchName) {
   EXPECT_NE(u.out.find("Lese Datei x←[31m•¢\u00A0ä┬¢♪◙⌂.zip...√\r\n"), std::string::npos) << u.out;
   RunResult c = RunMargino({"/V", "*"}, dir.path(), {.input = "1"});
   EXPECT_EQ(c.code, 0);
-  EXPECT_NE(c.out.find("Lese Datei x?[31m?\x9b\xff\xc3\xa4\xc2\x9b???.zip...\xFB\r\n"), std::string::npos)
+  EXPECT_NE(c.out.find("Lese Datei x?[31m?\x9b\xff\xc3\xa4\xc2\x9b???.zip...\xFB\r\n"),
+            std::string::npos)
       << c.out;
   for (const std::string& out : {u.out, c.out}) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
@@ -147,14 +153,18 @@ TEST(ConsoleName, ControlBytesAndInvalidUtf8InAMatchName) {
 // A comment full of escape sequences is drawn, not obeyed.
 TEST(ConsoleComment, EscapeSequencesAreDrawn) {
   TempDir dir;
-  const std::string hostile = "\x1b[31mrot\x1b]0;evil\x07\x1b[10;10H\x1b[2J\x1b" "c\x9b" "31m";
+  const std::string hostile =
+      "\x1b[31mrot\x1b]0;evil\x07\x1b[10;10H\x1b[2J\x1b"
+      "c\x9b"
+      "31m";
   WriteFile(dir / "A.ZIP", BuildZip({.comment = hostile}));
   RunResult u = RunMargino({"/V", "a"}, dir.path(), {.input = "12", .utf8 = true});
   EXPECT_EQ(ShownComment(u.out, "drücken...\r\n", "...Tastendruck"),
             "←[31mrot←]0;evil\x07←[10;10H←[2J←c¢31m");
   RunResult c = RunMargino({"/V", "a"}, dir.path(), {.input = "12"});
   EXPECT_EQ(ShownComment(c.out, Cp437("drücken...") + "\r\n", "...Tastendruck"),
-            "?[31mrot?]0;evil\x07?[10;10H?[2J?c\x9b" "31m");
+            "?[31mrot?]0;evil\x07?[10;10H?[2J?c\x9b"
+            "31m");
   EXPECT_EQ(u.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(c.out.find('\x1b'), std::string::npos);
 }
@@ -186,7 +196,8 @@ TEST(ConsoleLocale, VariablesDecideUtf8) {
   WriteFile(dir / "A.ZIP", BuildZip({}));
   for (const Case& c : cases) {
     std::string out;
-    Shell("cd '" + dir.path() + "' && env -i " + c.env + " '" MARGINO_BINARY "' /V A </dev/null", &out);
+    Shell("cd '" + dir.path() + "' && env -i " + c.env + " '" MARGINO_BINARY "' /V A </dev/null",
+          &out);
     bool utf8 = out.find("\xE2\x94\x80") != std::string::npos;  // the banner's rule as UTF-8
     bool raw = out.find('\xC4') != std::string::npos;           // or as the CP437 byte
     EXPECT_NE(utf8, raw) << c.env;

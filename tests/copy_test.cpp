@@ -55,8 +55,7 @@ TEST(Copy, PutsTheSourceCommentIntoTheTarget) {
       {"Neuer Kommentar\r\n", {.members = {{"B.TXT", "b"}}}},  // target without comment
       {"kurz", {.comment = std::string(300, 'L')}},            // longer old comment: cut behind
       {std::string(300, 'n'), {.comment = "ten bytes."}},      // grows by 290
-      {"x", {.comment = "old", .trailing = "stray bytes"}},
-      {std::string(8192, 'f'), {}},
+      {"x", {.comment = "old", .trailing = "stray bytes"}},   {std::string(8192, 'f'), {}},
       {std::string("NUL\0and\x1A", 8), {.comment = "o"}},
   };
   for (const Case& c : cases) {
@@ -105,8 +104,9 @@ TEST(Copy, ThreeParametersTakeSlashVAsTheTargetName) {
   WriteFile(dir / "A.ZIP", a);
   RunResult r = RunMargino({"/C", "A", "/V"}, dir.path());
   EXPECT_EQ(r.code, 10);
-  EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") +
-                       Lines({"Kopiere Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
+  EXPECT_EQ(r.out,
+            Banner() + Checked("Lese Kommentar...") +
+                Lines({"Kopiere Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), a);
 }
 
@@ -119,10 +119,15 @@ TEST(Copy, SourceFailuresComeBeforeTheTargetIsOpened) {
   };
   const std::vector<Case> cases = {
       {{}, 0644, 18, Checked("Lese Kommentar...") + Lines({"Fehler: Kein Kommentar gespeichert!"})},
-      {{.comment = std::string(8193, 'o')}, 0644, 15,
+      {{.comment = std::string(8193, 'o')},
+       0644,
+       15,
        Checked("Lese Kommentar...") + Lines({"Fehler: Gespeicherter Kommentar zu groß!"})},
       // every archive is opened for writing, so a read-only source ends the run
-      {{.comment = "c"}, 0444, 10, Lines({"Lese Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"})},
+      {{.comment = "c"},
+       0444,
+       10,
+       Lines({"Lese Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"})},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -149,7 +154,8 @@ TEST(Copy, TargetFailuresLeaveBothArchives) {
   const std::vector<Case> cases = {
       {"", 0644, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
       {BuildZip({.comment = "t"}), 0444, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
-      {"plain text", 0644, 11, "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
+      {"plain text", 0644, 11,
+       "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -161,7 +167,8 @@ TEST(Copy, TargetFailuresLeaveBothArchives) {
     }
     RunResult r = RunMargino({"/C", "A", "B"}, dir.path());
     EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") + Lines({"Kopiere Kommentar...", c.message}));
+    EXPECT_EQ(r.out,
+              Banner() + Checked("Lese Kommentar...") + Lines({"Kopiere Kommentar...", c.message}));
     EXPECT_EQ(ReadFile(dir / "A.ZIP"), a);
     if (!c.target.empty()) {
       EXPECT_EQ(ReadFile(dir / "B.ZIP"), c.target);

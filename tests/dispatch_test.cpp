@@ -59,7 +59,8 @@ TEST(Dispatch, OptionSyntaxAndLetters) {
   for (const auto& c : cases) {
     InProcessResult r = RunInProcess(c.args, dir.path());
     EXPECT_EQ(r.code, c.code) << c.args[0] << " with " << c.args.size() << " parameters";
-    EXPECT_EQ(r.out, Banner() + c.message) << c.args[0] << " with " << c.args.size() << " parameters";
+    EXPECT_EQ(r.out, Banner() + c.message)
+        << c.args[0] << " with " << c.args.size() << " parameters";
   }
 }
 
@@ -96,7 +97,8 @@ TEST(Dispatch, NoOptionSelectsWritingFromText) {
   for (const std::string first : {"-V", "V", "archiv", "", "\\V"}) {
     InProcessResult r = RunInProcess({first}, dir.path());
     EXPECT_EQ(r.code, 27) << "[" << first << "]";
-    EXPECT_EQ(r.out, Banner() + Lines({"Fehler: Textfile nicht angegeben!"})) << "[" << first << "]";
+    EXPECT_EQ(r.out, Banner() + Lines({"Fehler: Textfile nicht angegeben!"}))
+        << "[" << first << "]";
   }
 }
 
@@ -106,7 +108,8 @@ TEST(Dispatch, LongOptionIsQuotedCutTo255Bytes) {
   std::string longOption = "/V" + std::string(400, 'v');
   InProcessResult r = RunInProcess({longOption}, dir.path());
   EXPECT_EQ(r.code, 20);
-  EXPECT_EQ(r.out, Banner() + "Fehler: Optionsangabe " + longOption.substr(0, 255) + " zu lang (2 Zeichen!).\r\n");
+  EXPECT_EQ(r.out, Banner() + "Fehler: Optionsangabe " + longOption.substr(0, 255) +
+                       " zu lang (2 Zeichen!).\r\n");
 }
 
 // A quoted option reaches the console without its control bytes.
@@ -117,7 +120,9 @@ TEST(Dispatch, QuotedOptionShowsNoControlBytes) {
   EXPECT_EQ(c.out, Banner() + "Fehler: Optionsangabe /?[2J?? zu lang (2 Zeichen!).\r\n");
   InProcessResult u = RunInProcess({"/\x1b[2J\x07\x7f"}, dir.path(), "", true);
   EXPECT_EQ(u.code, 20);
-  EXPECT_NE(u.out.find("Fehler: Optionsangabe /←[2J•⌂ zu lang (2 Zeichen!).\r\n"), std::string::npos) << u.out;
+  EXPECT_NE(u.out.find("Fehler: Optionsangabe /←[2J•⌂ zu lang (2 Zeichen!).\r\n"),
+            std::string::npos)
+      << u.out;
 }
 
 TEST(Dispatch, NoParameterAndQuestionMarkEndWithTheHelpBox) {

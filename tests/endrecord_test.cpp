@@ -2,17 +2,17 @@
 // the last 22 + 65535 bytes, which neither member data nor a comment holding
 // the signature (or a whole copy of the record) misleads, ZIP64 archives, and
 // every way the opening fails (codes 10, 11, 12, runtime error 100).
-#include <gtest/gtest.h>
+#include "archive/endrecord.h"
+
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
-
 #include <string>
 
-#include "archive/endrecord.h"
 #include "frontend/runstate.h"
 #include "platform/syscalls.h"
 #include "support/inprocess.h"
@@ -23,7 +23,8 @@ namespace {
 
 const std::string kSig("PK\x05\x06", 4);
 const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
-const std::string kShowPrompt = Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
+const std::string kShowPrompt =
+    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
 const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
 
 // What FindEndRecord returns for the archive file `path`.
@@ -41,7 +42,8 @@ std::string ShownComment(const std::string& comment) {
 // fields, so its central directory "ends" at offset 0) every 4 KiB.
 std::string DataWithSignatures(size_t size) {
   std::string data(size, 'd');
-  for (size_t at = 100; at + 22 < size; at += 4096) data.replace(at, 22, kSig + std::string(18, '\0'));
+  for (size_t at = 100; at + 22 < size; at += 4096)
+    data.replace(at, 22, kSig + std::string(18, '\0'));
   return data;
 }
 
@@ -80,8 +82,7 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
       {"ZIP64 with stray bytes", {.trailing = "junk", .zip64 = true}},
       {"ZIP64, comment is a copy of the record", {.comment = zip64Record22, .zip64 = true}},
       {"comment of 65535 bytes", {.comment = std::string(65535, 'c')}},
-      {"comment of 65535 bytes with signatures",
-       {.comment = DataWithSignatures(65535)}},
+      {"comment of 65535 bytes with signatures", {.comment = DataWithSignatures(65535)}},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -115,7 +116,8 @@ TEST(EndRecordSearch, FallbackAndRejectedRecords) {
   EXPECT_EQ(SearchResult(dir / "T.ZIP"), int64_t(shorter.size()) + 4);
 
   // A signature with fewer than 22 bytes behind it is no record.
-  WriteFile(dir / "T.ZIP", std::string("PK\x03\x04", 4) + std::string(40, 'z') + kSig + std::string(17, '\0'));
+  WriteFile(dir / "T.ZIP",
+            std::string("PK\x03\x04", 4) + std::string(40, 'z') + kSig + std::string(17, '\0'));
   EXPECT_EQ(SearchResult(dir / "T.ZIP"), 0);
 
   // A record with ZIP64 markers but no locator before it is not exact, and
@@ -135,7 +137,8 @@ TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
   bytesRead = 0;
   lowestOffset = INT64_MAX;
   TempDir dir;
-  std::string zip = BuildZip({.members = {{"BIG.BIN", std::string(1 << 20, 'q')}}, .comment = "ende"});
+  std::string zip =
+      BuildZip({.members = {{"BIG.BIN", std::string(1 << 20, 'q')}}, .comment = "ende"});
   WriteFile(dir / "BIG.ZIP", zip);
   SysTable saved = Sys;
   Sys.pread = [](int fd, void* buf, size_t n, off_t at) -> ssize_t {
@@ -172,7 +175,8 @@ TEST(EndRecordSearch, ViewShowsTheRealComment) {
     EXPECT_EQ(r.code, 0) << c.first;
     std::string comment = c.second.comment;
     for (char& ch : comment)
-      if (((unsigned char)ch < 32 || ch == 127) && ch != 7 && ch != 8 && ch != 10 && ch != 13) ch = ch == 0 ? ' ' : '?';
+      if (((unsigned char)ch < 32 || ch == 127) && ch != 7 && ch != 8 && ch != 10 && ch != 13)
+        ch = ch == 0 ? ' ' : '?';
     EXPECT_EQ(r.out, ShownComment(comment)) << c.first;
   }
 }
@@ -203,22 +207,19 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   mkfifo((dir / "FIFO.ZIP").c_str(), 0644);
 
   const std::string notFound = kReading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n";
-  const std::string noZip = kReading + "\r\n" + Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") + "\r\n";
-  const std::string badStructure = kReading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n";
+  const std::string noZip =
+      kReading + "\r\n" +
+      Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") + "\r\n";
+  const std::string badStructure =
+      kReading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n";
   const struct {
     const char* name;
     int code;
     std::string text;
   } cases[] = {
-      {"missing", 10, notFound},
-      {"ro", 10, notFound},
-      {"dir", 10, notFound},
-      {"fifo", 10, notFound},
-      {"nodir/a", 10, notFound},
-      {"exe", 11, noZip},
-      {"text", 11, noZip},
-      {"sigonly", 12, badStructure},
-      {"norec", 12, badStructure},
+      {"missing", 10, notFound},   {"ro", 10, notFound},          {"dir", 10, notFound},
+      {"fifo", 10, notFound},      {"nodir/a", 10, notFound},     {"exe", 11, noZip},
+      {"text", 11, noZip},         {"sigonly", 12, badStructure}, {"norec", 12, badStructure},
       {"badcd", 12, badStructure},
   };
   for (const auto& c : cases) {
@@ -234,7 +235,8 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
 
 TEST(OpenArchive, FilesShorterThanASignatureAreRuntimeError100) {
   TempDir dir;
-  for (const std::string& bytes : {std::string(), std::string("P"), std::string("PK"), std::string("PK\x03")}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("P"), std::string("PK"), std::string("PK\x03")}) {
     WriteFile(dir / "S.ZIP", bytes);
     RunResult r = RunMargino({"/V", "s"}, dir.path(), {.input = "xy"});
     EXPECT_EQ(r.code, 100) << bytes.size();
@@ -268,7 +270,8 @@ TEST(LoadStoredComment, LimitOf8192Bytes) {
   WriteFile(dir / "OVER.ZIP", BuildZip({.comment = std::string(8193, 'O')}));
   r = RunMargino({"/V", "over"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.out, Banner() + kReading + Cp437("Fehler: Gespeicherter Kommentar zu groß!") + "\r\n");
+  EXPECT_EQ(r.out,
+            Banner() + kReading + Cp437("Fehler: Gespeicherter Kommentar zu groß!") + "\r\n");
 
   // Length field 34 12 (4660), low byte first.
   std::string mid(4660, 'm');
@@ -308,8 +311,9 @@ TEST(OpenArchive, FailingSecondAndThirdOpening) {
   } cases[] = {
       {1, 10, reading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n"},
       {2, 12, reading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n"},
-      {3, 10, reading + "\r\n*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!\r\n"
-                        "*** Abbruch durch Runtime-Error.\r\nRuntime error 010 at 0002:0020.\r\n"},
+      {3, 10,
+       reading + "\r\n*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!\r\n"
+                 "*** Abbruch durch Runtime-Error.\r\nRuntime error 010 at 0002:0020.\r\n"},
       {4, 0, ShownComment("c").substr(Banner().size())},
   };
   for (const auto& c : cases) {

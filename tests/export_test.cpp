@@ -39,25 +39,27 @@ TEST_P(ExportParams, EndWithTheirCodeAndCreateNothing) {
 const std::vector<std::string> kMany = {"Fehler: Zu viele Parameter angegeben!"};
 const std::vector<std::string> kTrailing = {"Fehler: Nachgestellter Parameter ungültig!"};
 const std::vector<std::string> kBadOption = {"Fehler: Nachgestellte Option ungültig!"};
-const std::vector<std::string> kSeveral = {"Fehler: Das Schreiben von mehreren Kommentaren in eine Datei ist nicht",
-                                           "        möglich!"};
+const std::vector<std::string> kSeveral = {
+    "Fehler: Das Schreiben von mehreren Kommentaren in eine Datei ist nicht", "        möglich!"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExportParams,
-    testing::Values(ParamCase{{"/W"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
-                    ParamCase{{"/W", "FOO", "BAR", "/V", "X"}, 22, kMany},
-                    ParamCase{{"/W", "FOO", "BAR", "BAZ"}, 24, kTrailing},
-                    ParamCase{{"/W", "FOO", "/V", "BAR"}, 24, kTrailing},
-                    ParamCase{{"/W", "FOO", "/X"}, 25, kBadOption},
-                    ParamCase{{"/W", "FOO", "BAR", "/X"}, 25, kBadOption},
-                    ParamCase{{"/W", "FOO", "/X", "/V"}, 25, kBadOption},
-                    ParamCase{{"/W", "FOO", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
-                    ParamCase{{"/W", "FOO", "BAR", "/vv"}, 20, {"Fehler: Optionsangabe /vv zu lang (2 Zeichen!)."}},
-                    ParamCase{{"/W", "FOO", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
-                    ParamCase{{"/W", "*.ZIP", "BAR"}, 19, kSeveral},
-                    ParamCase{{"/W", "*.ZIP", "BAR", "/V"}, 19, kSeveral},
-                    ParamCase{{"/W", "*.ARJ"}, 16, {"Fehler: Keine entsprechenden Dateien gefunden!"}},
-                    ParamCase{{"/W", "*.ARJ", "/V"}, 16, {"Fehler: Keine entsprechenden Dateien gefunden!"}}));
+    testing::Values(
+        ParamCase{{"/W"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
+        ParamCase{{"/W", "FOO", "BAR", "/V", "X"}, 22, kMany},
+        ParamCase{{"/W", "FOO", "BAR", "BAZ"}, 24, kTrailing},
+        ParamCase{{"/W", "FOO", "/V", "BAR"}, 24, kTrailing},
+        ParamCase{{"/W", "FOO", "/X"}, 25, kBadOption},
+        ParamCase{{"/W", "FOO", "BAR", "/X"}, 25, kBadOption},
+        ParamCase{{"/W", "FOO", "/X", "/V"}, 25, kBadOption},
+        ParamCase{{"/W", "FOO", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
+        ParamCase{
+            {"/W", "FOO", "BAR", "/vv"}, 20, {"Fehler: Optionsangabe /vv zu lang (2 Zeichen!)."}},
+        ParamCase{{"/W", "FOO", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
+        ParamCase{{"/W", "*.ZIP", "BAR"}, 19, kSeveral},
+        ParamCase{{"/W", "*.ZIP", "BAR", "/V"}, 19, kSeveral},
+        ParamCase{{"/W", "*.ARJ"}, 16, {"Fehler: Keine entsprechenden Dateien gefunden!"}},
+        ParamCase{{"/W", "*.ARJ", "/V"}, 16, {"Fehler: Keine entsprechenden Dateien gefunden!"}}));
 
 // The export name for each command line, and the exported bytes.
 TEST(ExportSingle, WritesExactlyTheCommentUnderItsName) {
@@ -104,7 +106,8 @@ TEST(ExportSingle, TrailingViewShowsTheCommentFirst) {
     RunResult r = RunMargino(c.args, dir.path(), {.input = "k"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") +
-                         Cp437("Bitte eine Taste zum Anzeigen des Kommentars drücken...") + "Hallo\r\nWelt\r\n" +
+                         Cp437("Bitte eine Taste zum Anzeigen des Kommentars drücken...") +
+                         "Hallo\r\nWelt\r\n" +
                          Lines({"Schreibe Kommentar in Textfile " + c.outName + "!"}));
     EXPECT_EQ(ReadFile(dir / c.outName), "Hallo\r\nWelt");
   }
@@ -128,7 +131,8 @@ TEST(ExportSingle, NoCommentEndsWith18AndTouchesNoFile) {
   for (const char* name : {"FOO", "B"}) {
     RunResult r = RunMargino({"/W", name}, dir.path());
     EXPECT_EQ(r.code, 18);
-    EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") + Lines({"Fehler: Kein Kommentar gespeichert!"}));
+    EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") +
+                         Lines({"Fehler: Kein Kommentar gespeichert!"}));
   }
   EXPECT_EQ(ReadFile(dir / "FOO.ANS"), "kept");
   EXPECT_FALSE(FileExists(dir / "B.ANS"));
@@ -139,7 +143,8 @@ TEST(ExportSingle, OversizedCommentEndsWith15) {
   WriteFile(dir / "FOO.ZIP", BuildZip({.comment = std::string(8193, 'o')}));
   RunResult r = RunMargino({"/W", "FOO"}, dir.path());
   EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") + Lines({"Fehler: Gespeicherter Kommentar zu groß!"}));
+  EXPECT_EQ(r.out, Banner() + Checked("Lese Kommentar...") +
+                       Lines({"Fehler: Gespeicherter Kommentar zu groß!"}));
   EXPECT_FALSE(FileExists(dir / "FOO.ANS"));
 }
 
@@ -149,7 +154,8 @@ TEST(ExportSingle, ReadOnlyArchiveEndsWith10) {
   chmod((dir / "FOO.ZIP").c_str(), 0444);
   RunResult r = RunMargino({"/W", "FOO"}, dir.path());
   EXPECT_EQ(r.code, 10);
-  EXPECT_EQ(r.out, Banner() + Lines({"Lese Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
+  EXPECT_EQ(r.out,
+            Banner() + Lines({"Lese Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
   EXPECT_FALSE(FileExists(dir / "FOO.ANS"));
 }
 
@@ -188,10 +194,10 @@ TEST(ExportSingle, RefusesToExportIntoTheArchiveItself) {
     std::string announced;
   };
   const std::vector<Case> cases = {
-      {"X.ANS", {"/W", "X.ANS"}, "X.ANS"},              // default name is the archive
-      {"A.ZIP", {"/W", "A", "a.zip"}, "A.ZIP"},         // explicit name
+      {"X.ANS", {"/W", "X.ANS"}, "X.ANS"},                   // default name is the archive
+      {"A.ZIP", {"/W", "A", "a.zip"}, "A.ZIP"},              // explicit name
       {"Arc.zip", {"/W", "arc", "./ARC.ZIP"}, "./ARC.ZIP"},  // another spelling and case
-      {"Arc.zip", {"/W", "arc", "LINK"}, "LINK"},       // a hard link to it
+      {"Arc.zip", {"/W", "arc", "LINK"}, "LINK"},            // a hard link to it
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -213,7 +219,8 @@ TEST(ExportWildcard, RefusesToExportAnAnsArchiveIntoItself) {
   WriteFile(dir / "X.ANS", zip);
   RunResult r = RunMargino({"/W", "*.ANS"}, dir.path());
   EXPECT_EQ(r.code, 16);
-  EXPECT_EQ(r.out, Banner() + Lines({"Schreibe die Kommentare der Files *.ANS in Textdateien.", ""}) +
+  EXPECT_EQ(r.out, Banner() +
+                       Lines({"Schreibe die Kommentare der Files *.ANS in Textdateien.", ""}) +
                        Checked("Lese Datei X.ANS...") +
                        Lines({"Schreibe Kommentar in Textdatei X.ANS!",
                               "Fehler: Datei konnte nicht korrekt angelegt werden!"}));
@@ -226,7 +233,8 @@ TEST(ExportWildcard, ExportsEachCommentAndSkipsArchivesWithout) {
     Shell("mkdir '" + dir / "sub" + "'");
     WriteFile(dir / "sub/A.ZIP", BuildZip({.comment = kRawComment}));
     WriteFile(dir / "sub/B.ZIP", BuildZip({}));
-    std::string expected = Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
+    std::string expected =
+        Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
     for (const std::string& n : ListingOrder(dir / "sub")) {
       expected += "\r\n" + Checked("Lese Datei " + n + "...");
       if (n == "B.ZIP") {
@@ -258,14 +266,17 @@ TEST(ExportWildcard, LongNamesSharingEightCharactersShareTheirExportFile) {
   WriteFile(dir / "LONGNAME1.ZIP", BuildZip({.comment = "first, and longer"}));
   WriteFile(dir / "LONGNAME2.ZIP", BuildZip({.comment = "second"}));
   std::vector<std::string> order = ListingOrder(dir.path());
-  std::string expected = Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
+  std::string expected =
+      Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
   for (const std::string& n : order)
-    expected += "\r\n" + Checked("Lese Datei " + n + "...") + Lines({"Schreibe Kommentar in Textdatei LONGNAME.ANS!"});
+    expected += "\r\n" + Checked("Lese Datei " + n + "...") +
+                Lines({"Schreibe Kommentar in Textdatei LONGNAME.ANS!"});
   expected += Lines({"Keine weiteren Dateien gefunden!"});
   RunResult r = RunMargino({"/W", "*.ZIP"}, dir.path());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(ReadFile(dir / "LONGNAME.ANS"), order.back() == "LONGNAME1.ZIP" ? "first, and longer" : "second");
+  EXPECT_EQ(ReadFile(dir / "LONGNAME.ANS"),
+            order.back() == "LONGNAME1.ZIP" ? "first, and longer" : "second");
 }
 
 // An oversized comment in a wildcard run gives an empty export file, never
@@ -275,7 +286,8 @@ TEST(ExportWildcard, OversizedCommentGivesAnEmptyFile) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "stale bytes"}));
   WriteFile(dir / "G.ZIP", BuildZip({.comment = std::string(8193, 'g')}));
   WriteFile(dir / "G.ANS", "old");
-  std::string expected = Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
+  std::string expected =
+      Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
   for (const std::string& n : ListingOrder(dir.path())) {
     if (n == "G.ANS") continue;
     expected += "\r\n" + Checked("Lese Datei " + n + "...");
@@ -298,11 +310,14 @@ TEST(ExportWildcard, AFailureMidwayKeepsTheEarlierExports) {
   chmod((dir / order[1]).c_str(), 0444);
   RunResult r = RunMargino({"/W", "X?.ZIP"}, dir.path());
   EXPECT_EQ(r.code, 10);
-  std::string first = order[0].substr(0, 2), second = order[1].substr(0, 2), third = order[2].substr(0, 2);
-  EXPECT_EQ(r.out, Banner() + Lines({"Schreibe die Kommentare der Files X?.ZIP in Textdateien.", ""}) +
-                       Checked("Lese Datei " + order[0] + "...") +
-                       Lines({"Schreibe Kommentar in Textdatei " + first + ".ANS!", "",
-                              "Lese Datei " + order[1] + "...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
+  std::string first = order[0].substr(0, 2), second = order[1].substr(0, 2),
+              third = order[2].substr(0, 2);
+  EXPECT_EQ(
+      r.out,
+      Banner() + Lines({"Schreibe die Kommentare der Files X?.ZIP in Textdateien.", ""}) +
+          Checked("Lese Datei " + order[0] + "...") +
+          Lines({"Schreibe Kommentar in Textdatei " + first + ".ANS!", "",
+                 "Lese Datei " + order[1] + "...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
   EXPECT_EQ(ReadFile(dir / (first + ".ANS")), "K");
   EXPECT_FALSE(FileExists(dir / (second + ".ANS")));
   EXPECT_FALSE(FileExists(dir / (third + ".ANS")));

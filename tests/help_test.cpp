@@ -13,7 +13,8 @@ namespace {
 const std::string kFrame = "\xB3";  // │
 
 // The help box as the user sees it, line by line, in CP437 without line ends.
-std::vector<std::string> HelpRun(const std::vector<std::string>& args, std::string* before = nullptr) {
+std::vector<std::string> HelpRun(const std::vector<std::string>& args,
+                                 std::string* before = nullptr) {
   TempDir dir;
   InProcessResult r = RunInProcess(args, dir.path());
   EXPECT_EQ(r.code, 1);
@@ -78,8 +79,9 @@ TEST(HelpBox, EveryLineByteForByte) {
   // A few lines spelled out whole, independent of the helpers above.
   EXPECT_EQ(lines[4], "\xB3 Syntax:" + std::string(69, ' ') + "\xB3");
   EXPECT_EQ(lines[6], "\xB3" + std::string(77, ' ') + "\xB3");
-  EXPECT_EQ(lines[5],
-            "\xB3   MARGINO [/Option] [Archiv_1[.ZIP]] [TextDatei] [Archiv_2[.ZIP]] [/Option] \xB3");
+  EXPECT_EQ(
+      lines[5],
+      "\xB3   MARGINO [/Option] [Archiv_1[.ZIP]] [TextDatei] [Archiv_2[.ZIP]] [/Option] \xB3");
   EXPECT_EQ(lines[19], "\xB3        Archiv. Ein nachgestelltes /V zeigt den Kommentar an." +
                            std::string(74 - 62, ' ') + "\xB0\xB1\xB2\xDB\xB3");
 }
@@ -103,7 +105,8 @@ TEST(HelpBox, GeometryOfFrameAndShadow) {
       EXPECT_EQ(isShadow, col >= shadowFrom) << "line " << n << " column " << col;
     }
     if (n >= 17 && n <= 20) {
-      EXPECT_EQ(l.substr(shadowFrom - 1, 78 - shadowFrom + 1), shadowGlyphs.substr(0, n - 16)) << "line " << n;
+      EXPECT_EQ(l.substr(shadowFrom - 1, 78 - shadowFrom + 1), shadowGlyphs.substr(0, n - 16))
+          << "line " << n;
     }
   }
   // The option list in fixed columns: "■" in column 3, option names in 7-8.
@@ -125,8 +128,11 @@ TEST(HelpBox, NoParameterShowsOnlyTheBox) {
 
 TEST(HelpBox, QuestionMarkShowsBannerThenBoxWhateverFollows) {
   std::vector<std::string> plain = HelpRun({});
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"/?"}, {"/?", "a"}, {"/?", "a", "b", "/V"}, {"/?", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"/?"},
+                                             {"/?", "a"},
+                                             {"/?", "a", "b", "/V"},
+                                             {"/?", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
     std::string before;
     EXPECT_EQ(HelpRun(args, &before), plain) << args.size();
     EXPECT_EQ(before, Banner()) << args.size();

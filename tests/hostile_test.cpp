@@ -369,7 +369,7 @@ TEST(Utf8Check, FindsWhatATerminalCannotTake) {
       {"plain \xE2\x94\x80 \xC3\xBC \xF0\x9F\x98\x80", true},
       {"\xC2\xA0 no-break space", true},
       {"\xC2\x9B csi as C1", false},
-      {"\xC3", false},                  // cut short
+      {"\xC3", false},  // cut short
       {"\xC0\xAF overlong", false},
       {"\xED\xA0\x80 surrogate", false},
       {"\xE2\x28\xA1 bad continuation", false},

@@ -23,7 +23,9 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-bool HaveTools() { return Shell("command -v zip && command -v unzip && command -v python3 >/dev/null") == 0; }
+bool HaveTools() {
+  return Shell("command -v zip && command -v unzip && command -v python3 >/dev/null") == 0;
+}
 
 // Three members of different kinds, zipped by Info-ZIP with deflate and
 // `comment` as the archive comment.
@@ -42,7 +44,9 @@ void MakePythonZip(const TempDir& dir, const std::string& name, const std::strin
   WriteFile(dir / "comment.in", comment);
   std::string script =
       "import zipfile\n"
-      "with zipfile.ZipFile('" + name + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "with zipfile.ZipFile('" +
+      name +
+      "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
       "    z.writestr('one.txt', 'eins\\r\\n' * 300)\n"
       "    z.writestr('dir/two.txt', 'zwei')\n"
       "    z.comment = open('comment.in', 'rb').read()\n";
@@ -54,11 +58,13 @@ void MakePythonZip(const TempDir& dir, const std::string& name, const std::strin
 // when zipfile cannot read the archive or finds a damaged member.
 std::string ZipfileCommentHex(const std::string& path) {
   std::string hex;
-  int rc = Shell("python3 -c \"import sys, zipfile\n"
-                 "z = zipfile.ZipFile(sys.argv[1])\n"
-                 "assert z.testzip() is None\n"
-                 "sys.stdout.write(z.comment.hex())\" '" + path + "'",
-                 &hex);
+  int rc = Shell(
+      "python3 -c \"import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "sys.stdout.write(z.comment.hex())\" '" +
+          path + "'",
+      &hex);
   EXPECT_EQ(rc, 0) << path;
   return hex;
 }

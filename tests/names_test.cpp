@@ -1,6 +1,8 @@
 // Names as the program forms them: upper case, the default extension, the
 // three path parts with their limits, wildcard detection and matching, the
 // case-insensitive lookup of path components and the 79-byte cut.
+#include "frontend/names.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/names.h"
 #include "platform/dirlist.h"
 #include "platform/pathcase.h"
 #include "support/expect.h"
@@ -39,7 +40,8 @@ std::string Resolved(const std::string& name) {
 
 TEST(UpperStr, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(Upper("archiv.zip"), "ARCHIV.ZIP");
-  EXPECT_EQ(Upper("sch\x94n \x84\x81\x8E"), "SCH\x94N \x84\x81\x8E");  // CP437 umlauts keep their case
+  EXPECT_EQ(Upper("sch\x94n \x84\x81\x8E"),
+            "SCH\x94N \x84\x81\x8E");  // CP437 umlauts keep their case
   EXPECT_EQ(Upper("a-z{}`@[]~09_"), "A-Z{}`@[]~09_");
   EXPECT_EQ(Upper(""), "");
   // Lengths are kept, up to the 255-byte string limit.
@@ -61,10 +63,10 @@ TEST(SplitPath, PartsAndLimits) {
       {"ARCHIV.", "", "ARCHIV", "."},
       {"/dir.x/name", "/dir.x/", "name", ""},  // a "." in the directory part does not count
       {"a.b.c", "", "a", ".b.c"},
-      {"a.b.cd", "", "a", ".b.c"},             // extension part cut to 4
-      {"c:", "", "c:", ""},                    // ":" is an ordinary character
+      {"a.b.cd", "", "a", ".b.c"},  // extension part cut to 4
+      {"c:", "", "c:", ""},         // ":" is an ordinary character
       {"c:x.zip", "", "c:x", ".zip"},
-      {"a\\b.zip", "", "a\\b", ".zip"},        // so is "\"
+      {"a\\b.zip", "", "a\\b", ".zip"},  // so is "\"
       {"../archiv", "../", "archiv", ""},
       {"longarchive.zip", "", "longarch", ".zip"},  // the cut of one part moves no boundary
       {"x/y/*.*", "x/y/", "*", ".*"},
@@ -94,8 +96,8 @@ TEST(NormalizeArchiveName, DefaultExtensionAndCase) {
       {"/dir.x/name", "/DIR.X/NAME.ZIP"},
       {"c:", "C:.ZIP"},
       {"../archiv", "../ARCHIV.ZIP"},
-      {"a.b.c", "A.B.C"},              // with an extension nothing is cut or rebuilt
-      {"sch\x94n", "SCH\x94N.ZIP"},   // schön: the umlaut keeps its case
+      {"a.b.c", "A.B.C"},            // with an extension nothing is cut or rebuilt
+      {"sch\x94n", "SCH\x94N.ZIP"},  // schön: the umlaut keeps its case
       {"longarchive", "LONGARCH.ZIP"},
       {"longarchive.zip", "LONGARCHIVE.ZIP"},
       {"*", "*.ZIP"},
@@ -131,27 +133,28 @@ TEST(WildMatch, GlobRulesIgnoringAsciiCase) {
       {"*.ZIP", "a.zip", true},
       {"*.ZIP", "A.ZIP", true},
       {"*.ZIP", "a.zipx", false},
-      {"*.ZIP", ".zip", true},        // no special rule for a leading dot
+      {"*.ZIP", ".zip", true},  // no special rule for a leading dot
       {"*.ZIP", ".hidden.zip", true},
-      {"*.*", "README", false},       // "*.*" needs a dot
+      {"*.*", "README", false},  // "*.*" needs a dot
       {"*.*", "sub.dir", true},
       {"*", "anything", true},
       {"?.ZIP", "AB.ZIP", false},
       {"??.ZIP", "ab.zip", true},
       {"A*B*C", "aXbYc", true},
       {"A*B*C", "aXbYcd", false},
-      {"*ab", "aab", true},           // needs the star to give back
+      {"*ab", "aab", true},  // needs the star to give back
       {"*a*a", "aa", true},
       {"**a", "a", true},
       {"a?c", "ac", false},
       {"", "", true},
       {"", "a", false},
       {"*", "", true},
-      {"\x84*", "\x8E.zip", false},   // CP437 umlauts match exactly (ä is not Ä)
+      {"\x84*", "\x8E.zip", false},          // CP437 umlauts match exactly (ä is not Ä)
       {"\xC3\xA4*", "\xC3\x84.zip", false},  // nor do UTF-8 ones
-      {"[a].zip", "[A].ZIP", true},  // brackets are ordinary
+      {"[a].zip", "[A].ZIP", true},          // brackets are ordinary
   };
-  for (const auto& c : cases) EXPECT_EQ(WildMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(WildMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
 TEST(SameIgnoringCase, AsciiOnly) {
@@ -160,7 +163,8 @@ TEST(SameIgnoringCase, AsciiOnly) {
   EXPECT_FALSE(SameIgnoringCase("FOO.ZIP", "FOO.ZI"));
   EXPECT_FALSE(SameIgnoringCase("FOO.ZI", "FOO.ZIP"));
   EXPECT_FALSE(SameIgnoringCase("\x84", "\x8E"));
-  EXPECT_FALSE(SameIgnoringCase("@", "`"));  // 0x40 and 0x60 differ by the case bit but are no letters
+  EXPECT_FALSE(
+      SameIgnoringCase("@", "`"));  // 0x40 and 0x60 differ by the case bit but are no letters
   EXPECT_FALSE(SameIgnoringCase("[", "{"));
 }
 
@@ -193,7 +197,8 @@ TEST(ResolveCase, RelativeNamesResolveInTheWorkingDirectory) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  std::string a = Resolved("ARC/DATA.ZIP"), b = Resolved("DATA.ZIP"), c = Resolved("./arc/data.zip");
+  std::string a = Resolved("ARC/DATA.ZIP"), b = Resolved("DATA.ZIP"),
+              c = Resolved("./arc/data.zip");
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(a, "Arc/Data.Zip");
   EXPECT_EQ(b, "DATA.ZIP");
@@ -218,7 +223,8 @@ TEST(CutName, LongArchiveNameReachesTheFileCut) {
   WriteFile(dir / name79, BuildZip({.comment = "cut"}));
   RunResult r = RunMargino({"/V", name79 + "EXTRA"}, dir.path(), {.input = "ab"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("cut\r\n...Tastendruck beendet das Programm!\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cut\r\n...Tastendruck beendet das Programm!\r\n"), std::string::npos)
+      << r.out;
   // A pattern is cut the same way before the directory is searched.
   RunResult w = RunMargino({"/V", std::string(75, 'L') + ".Z?P" + std::string(20, 'Q')}, dir.path(),
                            {.input = "ab"});

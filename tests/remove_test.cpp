@@ -106,8 +106,9 @@ TEST(RemoveSingle, TrailingViewWithoutCommentStillCuts) {
   WriteFile(dir / "A.ZIP", zip);
   RunResult r = RunMargino({"/R", "A", "/V"}, dir.path());
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Lines({"Lese Kommentar A.ZIP...", "Fehler: Kein Kommentar gespeichert!", "",
-                                     "Lösche Kommentar!"}));
+  EXPECT_EQ(r.out,
+            Banner() + Lines({"Lese Kommentar A.ZIP...", "Fehler: Kein Kommentar gespeichert!", "",
+                              "Lösche Kommentar!"}));
   ExpectRemoved(zip, ReadFile(dir / "A.ZIP"));
 }
 
@@ -117,7 +118,8 @@ TEST(RemoveSingle, TrailingViewStopsAtAnOversizedComment) {
   WriteFile(dir / "A.ZIP", zip);
   RunResult r = RunMargino({"/R", "A", "/V"}, dir.path());
   EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.out, Banner() + Lines({"Lese Kommentar A.ZIP...", "Fehler: Gespeicherter Kommentar zu groß!"}));
+  EXPECT_EQ(r.out, Banner() + Lines({"Lese Kommentar A.ZIP...",
+                                     "Fehler: Gespeicherter Kommentar zu groß!"}));
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
 }
 
@@ -132,7 +134,8 @@ TEST(RemoveSingle, FailuresOfTheArchiveLeaveItAsItWas) {
   const std::vector<Case> cases = {
       {"", 0644, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
       {zip, 0444, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
-      {"no archive at all", 0644, 11, "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
+      {"no archive at all", 0644, 11,
+       "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
       {"PK\x03\x04 but no end record anywhere", 0644, 12,
        "Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!"},
   };
@@ -144,7 +147,8 @@ TEST(RemoveSingle, FailuresOfTheArchiveLeaveItAsItWas) {
     }
     RunResult r = RunMargino({"/R", "A"}, dir.path());
     EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.out, Banner() + Cp437("Lösche Kommentar aus A.ZIP...") + "\r\n" + Lines({c.message}));
+    EXPECT_EQ(r.out,
+              Banner() + Cp437("Lösche Kommentar aus A.ZIP...") + "\r\n" + Lines({c.message}));
     if (!c.bytes.empty()) {
       EXPECT_EQ(ReadFile(dir / "A.ZIP"), c.bytes);
     }
@@ -181,7 +185,8 @@ TEST(RemoveWildcard, TrailingViewShowsEachOldComment) {
   for (const std::string& n : ListingOrder(dir.path())) {
     expected += Checked("Lese die Datei " + n + "...");
     if (n == "A.ZIP")
-      expected += Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...") + "Kommentar A";
+      expected +=
+          Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...") + "Kommentar A";
     if (n == "B.ZIP") expected += Lines({"Fehler: Kein Kommentar gespeichert!"});
     // oversized in a wildcard run: reported, nothing shown, removed all the same
     if (n == "G.ZIP")
@@ -235,7 +240,8 @@ TEST(RemoveWildcard, AMatchingDirectoryEndsTheRunWith10) {
   Shell("mkdir '" + dir / "D.ZIP" + "'");
   RunResult r = RunMargino({"/R", "*.ZIP"}, dir.path());
   EXPECT_EQ(r.code, 10);
-  EXPECT_EQ(r.out, Banner() + Lines({"Löschen der Kommentare der Files *.ZIP.", "Lösche Kommentar des Files D.ZIP...",
+  EXPECT_EQ(r.out, Banner() + Lines({"Löschen der Kommentare der Files *.ZIP.",
+                                     "Lösche Kommentar des Files D.ZIP...",
                                      "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
 }
 

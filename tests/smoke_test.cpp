@@ -10,8 +10,9 @@ TEST(Smoke, ViewsTheComment) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\n"}));
   RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Lines({"Ich lese die Datei, einen Moment.",
-                                     "Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."}) +
+  EXPECT_EQ(r.out, Banner() +
+                       Lines({"Ich lese die Datei, einen Moment.",
+                              "Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."}) +
                        "Hallo\r\n\r\n" + Lines({"...Tastendruck beendet das Programm!"}));
 }
 

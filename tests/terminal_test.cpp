@@ -19,7 +19,8 @@ const std::string kColours = "\x1b[0;37;40m";
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kNormal = "\x1b[0m";
 const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
-const std::string kShowPrompt = Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
+const std::string kShowPrompt =
+    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
 const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
 
 // The flags a run changes and must give back.
@@ -39,7 +40,9 @@ size_t Count(const std::string& s, const std::string& part) {
   return n;
 }
 
-bool EndedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+bool EndedWith(int status, int code) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
 
 // Removes the program's own escape sequences; what is left may hold none.
 std::string WithoutOwnSequences(std::string s) {
@@ -61,8 +64,8 @@ TEST(Terminal, ColoursAndClearOnATtyOnly) {
   run.Send("y");
   EXPECT_TRUE(EndedWith(run.Wait(), 0));
   // ONLCR is off: the lone LF of the comment stays a lone LF, CR LF stays CR LF.
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
-                              kEndPrompt + kNormal);
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear +
+                              "Hallo\nWelt\r\n\r\n" + kEndPrompt + kNormal);
   RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(piped.code, 0);
   EXPECT_EQ(piped.out, Banner() + kReading + kShowPrompt + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
@@ -84,7 +87,8 @@ TEST(Terminal, StdoutTerminalStdinNotATerminal) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "a\nb"}));
   PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, "/dev/null");
   EXPECT_TRUE(EndedWith(run.Wait(), 0));
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "a\nb\r\n" + kEndPrompt + kNormal);
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "a\nb\r\n" +
+                              kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), CookedTermios());
 }
 
@@ -132,16 +136,20 @@ static void ExpectRawRunWithCtrlC(const char* stdinFrom) {
   run.Send("\x03");
   int status = run.Wait();
   EXPECT_TRUE(EndedWith(status, 0)) << status;
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" + kEndPrompt +
-                              kNormal);
+  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" +
+                              kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), before);
 }
 
-TEST(Terminal, CtrlCIsAKey) { ExpectRawRunWithCtrlC(nullptr); }
+TEST(Terminal, CtrlCIsAKey) {
+  ExpectRawRunWithCtrlC(nullptr);
+}
 
 // stdin opened as /dev/tty and stdout as the pty are one terminal under two
 // names: the run must still keep it raw.
-TEST(Terminal, OneTerminalUnderTwoNames) { ExpectRawRunWithCtrlC("/dev/tty"); }
+TEST(Terminal, OneTerminalUnderTwoNames) {
+  ExpectRawRunWithCtrlC("/dev/tty");
+}
 
 // Every way out gives the terminal back: normal end, an error end, a
 // runtime error, and SIGTERM or SIGHUP while the run waits for a key.
@@ -180,7 +188,10 @@ TEST(Terminal, ModesRestoredOnEveryWayOut) {
 // A comment full of escape sequences is drawn as glyphs on the terminal.
 TEST(Terminal, HostileCommentIsDrawnNotObeyed) {
   TempDir dir;
-  const std::string hostile = "\x1b[31mrot\x1b]0;evil\x07\x1b[10;10H\x1b[2J\x1b" "c\x1bP1$r\x1b\\\x9b" "2J";
+  const std::string hostile =
+      "\x1b[31mrot\x1b]0;evil\x07\x1b[10;10H\x1b[2J\x1b"
+      "c\x1bP1$r\x1b\\\x9b"
+      "2J";
   WriteFile(dir / "A.ZIP", BuildZip({.comment = hostile}));
   for (bool utf8 : {false, true}) {
     PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), utf8);
@@ -191,7 +202,8 @@ TEST(Terminal, HostileCommentIsDrawnNotObeyed) {
     EXPECT_TRUE(EndedWith(run.Wait(), 0));
     EXPECT_EQ(WithoutOwnSequences(run.Output()).find('\x1b'), std::string::npos) << utf8;
     if (utf8) {
-      EXPECT_NE(run.Output().find("←[31mrot←]0;evil\x07←[10;10H←[2J←c←P1$r←\\¢2J"), std::string::npos);
+      EXPECT_NE(run.Output().find("←[31mrot←]0;evil\x07←[10;10H←[2J←c←P1$r←\\¢2J"),
+                std::string::npos);
     }
   }
 }
@@ -204,8 +216,8 @@ TEST(Terminal, HostileCommentOnTheScreenOfTmux) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "\x1b[31mrot\x1b]0;evil\x07\x1b[5;5Hhier\r\n"}));
   std::string sock = "margino-h1-" + std::to_string(getpid());
   std::string tmux = "TERM=xterm tmux -f /dev/null -L " + sock + " ";
-  ASSERT_EQ(Shell(tmux + "new-session -d -x 80 -y 25 -s t \"cd '" + dir.path() + "' && LC_ALL=C.UTF-8 " +
-                  MARGINO_BINARY + " /V a; sleep 30\""),
+  ASSERT_EQ(Shell(tmux + "new-session -d -x 80 -y 25 -s t \"cd '" + dir.path() +
+                  "' && LC_ALL=C.UTF-8 " + MARGINO_BINARY + " /V a; sleep 30\""),
             0);
   std::string screen;
   for (int i = 0; i < 50 && screen.find("drücken") == std::string::npos; ++i) {

@@ -19,7 +19,8 @@
 namespace {
 
 const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
-const std::string kShowPrompt = Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
+const std::string kShowPrompt =
+    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
 const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
 const std::string kNoComment = "Fehler: Kein Kommentar gespeichert!\r\n";
 const std::string kTooBig = Lines({"Fehler: Gespeicherter Kommentar zu groß!"});
@@ -28,7 +29,9 @@ std::string Header(const std::string& pattern) {
   return Lines({"Anzeigen der Kommentare für die Files " + pattern + ".", ""});
 }
 
-std::string Reading(const std::string& name) { return "Lese Datei " + name + "...\xFB\r\n"; }
+std::string Reading(const std::string& name) {
+  return "Lese Datei " + name + "...\xFB\r\n";
+}
 
 struct KeyRun {
   int code = -1;
@@ -38,7 +41,8 @@ struct KeyRun {
 
 // Runs margino with a regular file as stdin, so that the file offset shared
 // with the child shows exactly how many key bytes it consumed.
-KeyRun RunCountingKeys(const std::vector<std::string>& args, const std::string& dir, const std::string& keys) {
+KeyRun RunCountingKeys(const std::vector<std::string>& args, const std::string& dir,
+                       const std::string& keys) {
   TempDir keyDir;
   WriteFile(keyDir / "keys", keys);
   int in = open((keyDir / "keys").c_str(), O_RDONLY);
@@ -181,11 +185,15 @@ TEST(ViewWildcard, PatternWithDirectoryPart) {
   mkdir((dir / "arc").c_str(), 0755);
   WriteFile(dir / "arc/one.zip", BuildZip({.comment = "eins"}));
   WriteFile(dir / "TOP.ZIP", BuildZip({.comment = "nicht hier"}));
-  for (const std::string& pattern : std::vector<std::string>{"arc/*", "ARC/O*", dir / "arc/*.zip"}) {
+  for (const std::string& pattern :
+       std::vector<std::string>{"arc/*", "ARC/O*", dir / "arc/*.zip"}) {
     RunResult r = RunMargino({"/V", pattern}, dir.path(), {.input = "12"});
     EXPECT_EQ(r.code, 0) << pattern;
-    std::string shownPattern = pattern == "arc/*" ? "*.ZIP" : pattern == "ARC/O*" ? "O*.ZIP" : "*.ZIP";
-    EXPECT_EQ(r.out, Banner() + Header(shownPattern) + Reading("one.zip") + kShowPrompt + "eins\r\n" + kEndPrompt)
+    std::string shownPattern = pattern == "arc/*"    ? "*.ZIP"
+                               : pattern == "ARC/O*" ? "O*.ZIP"
+                                                     : "*.ZIP";
+    EXPECT_EQ(r.out, Banner() + Header(shownPattern) + Reading("one.zip") + kShowPrompt +
+                         "eins\r\n" + kEndPrompt)
         << pattern;
   }
 }
@@ -205,8 +213,8 @@ TEST(ViewWildcard, OversizedCommentGoesOn) {
   KeyRun r = RunCountingKeys({"/V", "*"}, dir.path(), "1234567");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading(order[0]) + kShowPrompt + "vorher\r\n" +
-                       Reading(order[1]) + kTooBig + kShowPrompt + "\r\n" + Reading(order[2]) + kShowPrompt +
-                       "nachher\r\n" + kEndPrompt);
+                       Reading(order[1]) + kTooBig + kShowPrompt + "\r\n" + Reading(order[2]) +
+                       kShowPrompt + "nachher\r\n" + kEndPrompt);
   EXPECT_EQ(r.consumed, 4);
 }
 
@@ -221,15 +229,18 @@ TEST(ViewWildcard, FailureMidwayEndsTheRun) {
   WriteFile(dir / order[1], "kein Archiv");
   RunResult r = RunMargino({"/V", "*"}, dir.path(), {.input = "12"});
   EXPECT_EQ(r.code, 11);
-  EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading(order[0]) + kShowPrompt + "zuerst\r\n" + "Lese Datei " +
-                       order[1] + "...\r\n" +
-                       Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") + "\r\n");
+  EXPECT_EQ(r.out,
+            Banner() + Header("*.ZIP") + Reading(order[0]) + kShowPrompt + "zuerst\r\n" +
+                "Lese Datei " + order[1] + "...\r\n" +
+                Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") +
+                "\r\n");
 
   TempDir sub;
   mkdir((sub / "D.ZIP").c_str(), 0755);
   RunResult d = RunMargino({"/V", "*.*"}, sub.path());
   EXPECT_EQ(d.code, 10);
-  EXPECT_EQ(d.out, Banner() + Header("*.*") + "Lese Datei D.ZIP...\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n");
+  EXPECT_EQ(d.out, Banner() + Header("*.*") +
+                       "Lese Datei D.ZIP...\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n");
 }
 
 // Hidden files match, "." and ".." never; a read-only archive ends the run.
@@ -238,11 +249,14 @@ TEST(ViewWildcard, HiddenEntriesAndReadOnly) {
   WriteFile(dir / ".HIDDEN.ZIP", BuildZip({}));
   RunResult r = RunMargino({"/V", "*.*"}, dir.path(), {.input = "1"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Header("*.*") + Reading(".HIDDEN.ZIP") + kNoComment + "\r\n" + kEndPrompt);
+  EXPECT_EQ(r.out,
+            Banner() + Header("*.*") + Reading(".HIDDEN.ZIP") + kNoComment + "\r\n" + kEndPrompt);
   chmod((dir / ".HIDDEN.ZIP").c_str(), 0444);
   RunResult ro = RunMargino({"/V", ".*"}, dir.path(), {.input = "1"});
   EXPECT_EQ(ro.code, 10);
-  EXPECT_EQ(ro.out, Banner() + Header(".*") + "Lese Datei .HIDDEN.ZIP...\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n");
+  EXPECT_EQ(ro.out,
+            Banner() + Header(".*") +
+                "Lese Datei .HIDDEN.ZIP...\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n");
 }
 
 // A wildcard in the directory part is taken literally.
@@ -257,7 +271,8 @@ TEST(ViewWildcard, WildcardInDirectoryPartIsLiteral) {
   WriteFile(dir / "arc?/B.ZIP", BuildZip({.comment = "literal"}));
   RunResult r = RunMargino({"/V", "arc?/*"}, dir.path(), {.input = "12"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading("B.ZIP") + kShowPrompt + "literal\r\n" + kEndPrompt);
+  EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading("B.ZIP") + kShowPrompt + "literal\r\n" +
+                       kEndPrompt);
 }
 
 // On a pipe a key is one byte: an arrow key's three bytes are three keys.

@@ -60,12 +60,12 @@ TEST(WriteSingle, TheArchiveGetsTheTextFileBytes) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{}, kRawText},                                               // no comment before
-      {{.comment = std::string(100, 'o')}, "kurz!"},                // shorter: cut behind
-      {{.comment = "ten bytes."}, std::string(300, 'n')},           // grows by 290
-      {{.comment = "alt", .trailing = "stray bytes"}, "x"},         // stray bytes gone
+      {{}, kRawText},                                                  // no comment before
+      {{.comment = std::string(100, 'o')}, "kurz!"},                   // shorter: cut behind
+      {{.comment = "ten bytes."}, std::string(300, 'n')},              // grows by 290
+      {{.comment = "alt", .trailing = "stray bytes"}, "x"},            // stray bytes gone
       {{.comment = std::string(9000, 'o')}, "over an oversized one"},  // never read without /V
-      {{.comment = "a"}, std::string(8192, 'f')},                   // the largest text accepted
+      {{.comment = "a"}, std::string(8192, 'f')},                      // the largest text accepted
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -102,7 +102,8 @@ TEST(WriteSingle, TrailingViewWithoutOldComment) {
   WriteFile(dir / "K.TXT", "Neu");
   RunResult r = RunMargino({"A", "K.TXT", "/V"}, dir.path());
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Lines({"Lese bestehenden Kommentar...", "Fehler: Kein Kommentar gespeichert!", "",
+  EXPECT_EQ(r.out, Banner() + Lines({"Lese bestehenden Kommentar...",
+                                     "Fehler: Kein Kommentar gespeichert!", "",
                                      "Schreibe neuen Kommentar."}));
   ExpectComment(zip, ReadFile(dir / "A.ZIP"), "Neu");
 }
@@ -114,15 +115,18 @@ TEST(WriteSingle, TrailingViewStopsAtAnOversizedOldComment) {
   WriteFile(dir / "K.TXT", "Neu");
   RunResult r = RunMargino({"A", "K.TXT", "/V"}, dir.path());
   EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.out, Banner() + Lines({"Lese bestehenden Kommentar...", "Fehler: Gespeicherter Kommentar zu groß!"}));
+  EXPECT_EQ(r.out, Banner() + Lines({"Lese bestehenden Kommentar...",
+                                     "Fehler: Gespeicherter Kommentar zu groß!"}));
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
 }
 
 // The text file's failures: where the message stands and that the archive
 // stays as it was.
 TEST(WriteSingle, TextFileFailures) {
-  const std::string notFound = "\r\n" + Lines({"Fehler: Die Textdatei konnte nicht gefunden werden!"});
-  const std::string tooBig = Lines({"Fehler: Kommentardatei zu groß zum einbinden! (Maximum: 8192 Bytes)"});
+  const std::string notFound =
+      "\r\n" + Lines({"Fehler: Die Textdatei konnte nicht gefunden werden!"});
+  const std::string tooBig =
+      Lines({"Fehler: Kommentardatei zu groß zum einbinden! (Maximum: 8192 Bytes)"});
   struct Case {
     std::string setup;  // shell command in the directory
     std::vector<std::string> args;
@@ -164,7 +168,8 @@ TEST(WriteSingle, AMissingArchiveComesBeforeAMissingTextFile) {
   TempDir dir;
   RunResult r = RunMargino({"A", "K.TXT"}, dir.path());
   EXPECT_EQ(r.code, 10);
-  EXPECT_EQ(r.out, Banner() + Lines({"Schreibe Kommentar...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
+  EXPECT_EQ(r.out, Banner() + Lines({"Schreibe Kommentar...",
+                                     "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
 }
 
 TEST(WriteSingle, AnExportedCommentImportsBackUnchanged) {
@@ -188,7 +193,8 @@ TEST(WriteWildcard, EveryMatchGetsTheSameComment) {
   WriteFile(dir / "sub/B.ZIP", b);
   WriteFile(dir / "K.TXT", kRawText);
   std::string expected = Banner() + Lines({"Bearbeite die Files *.ZIP."});
-  for (const std::string& n : ListingOrder(dir / "sub")) expected += Checked("Schreibe Kommentar in " + n + "...");
+  for (const std::string& n : ListingOrder(dir / "sub"))
+    expected += Checked("Schreibe Kommentar in " + n + "...");
   expected += Lines({"", "Keine weiteren Dateien gefunden!"});
   RunResult r = RunMargino({"sub/*", "k.txt"}, dir.path());
   EXPECT_EQ(r.code, 0);
@@ -233,8 +239,10 @@ TEST(WriteWildcard, TheTextFileIsLoadedBeforeAnyArchiveIsTouched) {
     std::string out;  // after the banner
   };
   const std::vector<Case> cases = {
-      {"true", "*.ZIP", 13, "\r\n" + Lines({"Fehler: Die Textdatei konnte nicht gefunden werden!"})},
-      {": > K.TXT", "*.ZIP", 13, "\r\n" + Lines({"Fehler: Die Textdatei konnte nicht gefunden werden!"})},
+      {"true", "*.ZIP", 13,
+       "\r\n" + Lines({"Fehler: Die Textdatei konnte nicht gefunden werden!"})},
+      {": > K.TXT", "*.ZIP", 13,
+       "\r\n" + Lines({"Fehler: Die Textdatei konnte nicht gefunden werden!"})},
       {"head -c 8193 /dev/zero > K.TXT", "*.ZIP", 14,
        Lines({"Fehler: Kommentardatei zu groß zum einbinden! (Maximum: 8192 Bytes)"})},
       // nothing matches: that comes first, even with the text file missing
@@ -261,7 +269,8 @@ TEST(WriteWildcard, AFailureMidwayKeepsEarlierChangesAndTouchesNothingLater) {
     TempDir dir;
     Shell("mkdir '" + dir / "z" + "'");
     std::string zip = BuildZip({.comment = "alt"});
-    for (const char* n : {"X1.ZIP", "X2.ZIP", "X3.ZIP"}) WriteFile(dir / ("z/" + std::string(n)), zip);
+    for (const char* n : {"X1.ZIP", "X2.ZIP", "X3.ZIP"})
+      WriteFile(dir / ("z/" + std::string(n)), zip);
     WriteFile(dir / "K.TXT", "neu");
     std::vector<std::string> order = ListingOrder(dir / "z");
     std::string middle = dir / ("z/" + order[1]);
@@ -303,7 +312,7 @@ TEST(WriteWildcard, ATextFileThatMatchesIsHandledAsAnArchive) {
 // Failing system calls during a write: the archive is byte-identical
 // afterwards and the run ends with the runtime-error line of the step.
 struct Fault {
-  int calls = 0;       // calls seen of the faulty entry
+  int calls = 0;  // calls seen of the faulty entry
   int err = ENOSPC;
   size_t minSize = 3;  // shorter writes (a length field alone) pass
 };
@@ -324,7 +333,9 @@ ssize_t HalfThenFailPwrite(int fd, const void* buf, size_t n, off_t at) {
   return ::pwrite(fd, buf, n, at);
 }
 
-int FailingFallocate(int, off_t, off_t) { return TheFault.err; }
+int FailingFallocate(int, off_t, off_t) {
+  return TheFault.err;
+}
 
 int FailingFsyncOnce(int fd) {
   if (++TheFault.calls == 1) {
@@ -355,15 +366,34 @@ TEST_F(WriteFaults, EveryFailingStepIsUndone) {
     std::string runtimeLine;
   };
   const std::vector<Case> cases = {
-      {"short write", [] { Sys.pwrite = HalfThenFailPwrite; }, {"A", "K.TXT"}, "Runtime error 101 at 0002:0041."},
-      {"no room", [] { Sys.fallocate = FailingFallocate; }, {"A", "K.TXT"}, "Runtime error 101 at 0002:0040."},
-      {"cut fails", [] { Sys.ftruncate = FailingFtruncateOnce; }, {"A", "K.TXT"}, "Runtime error 162 at 0002:0042."},
-      {"flush fails", [] { Sys.fsync = FailingFsyncOnce; }, {"A", "K.TXT"}, "Runtime error 162 at 0002:0043."},
-      {"copy, short write", [] { Sys.pwrite = HalfThenFailPwrite; }, {"/C", "S", "A"},
+      {"short write",
+       [] { Sys.pwrite = HalfThenFailPwrite; },
+       {"A", "K.TXT"},
        "Runtime error 101 at 0002:0041."},
-      {"remove, cut fails", [] { Sys.ftruncate = FailingFtruncateOnce; }, {"/R", "A"},
+      {"no room",
+       [] { Sys.fallocate = FailingFallocate; },
+       {"A", "K.TXT"},
+       "Runtime error 101 at 0002:0040."},
+      {"cut fails",
+       [] { Sys.ftruncate = FailingFtruncateOnce; },
+       {"A", "K.TXT"},
+       "Runtime error 162 at 0002:0042."},
+      {"flush fails",
+       [] { Sys.fsync = FailingFsyncOnce; },
+       {"A", "K.TXT"},
+       "Runtime error 162 at 0002:0043."},
+      {"copy, short write",
+       [] { Sys.pwrite = HalfThenFailPwrite; },
+       {"/C", "S", "A"},
+       "Runtime error 101 at 0002:0041."},
+      {"remove, cut fails",
+       [] { Sys.ftruncate = FailingFtruncateOnce; },
+       {"/R", "A"},
        "Runtime error 162 at 0002:0051."},
-      {"remove, flush fails", [] { Sys.fsync = FailingFsyncOnce; }, {"/R", "A"}, "Runtime error 162 at 0002:0052."},
+      {"remove, flush fails",
+       [] { Sys.fsync = FailingFsyncOnce; },
+       {"/R", "A"},
+       "Runtime error 162 at 0002:0052."},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -381,7 +411,8 @@ TEST_F(WriteFaults, EveryFailingStepIsUndone) {
     }
     EXPECT_EQ(r.code, c.runtimeLine.find(" 101 ") != std::string::npos ? 101 : 162) << c.what;
     ASSERT_GE(r.out.size(), c.runtimeLine.size() + 2) << c.what;
-    EXPECT_EQ(r.out.substr(r.out.size() - c.runtimeLine.size() - 2), c.runtimeLine + "\r\n") << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.runtimeLine.size() - 2), c.runtimeLine + "\r\n")
+        << c.what;
     EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip) << c.what;
   }
 }

@@ -16,7 +16,9 @@ uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 bool HasZip64Markers(const unsigned char* rec) {
   for (int at = 4; at < 12; at += 2)
@@ -25,7 +27,9 @@ bool HasZip64Markers(const unsigned char* rec) {
 }
 
 // Where the record at Tail[i] says its central directory ends.
-int64_t CentralEnd(size_t i) { return int64_t{Le32(Tail + i + 16)} + Le32(Tail + i + 12); }
+int64_t CentralEnd(size_t i) {
+  return int64_t{Le32(Tail + i + 16)} + Le32(Tail + i + 12);
+}
 
 bool IsExact(size_t i) {
   if (CentralEnd(i) == TailStart + static_cast<int64_t>(i)) return true;
@@ -61,7 +65,8 @@ int64_t FindEndRecord() {
   size_t fallback = 0;
   bool haveFallback = false;
   for (size_t i = TailLen - kEndRecordSize + 1; i-- > lowest;) {
-    if (memcmp(Tail + i, "PK\x05\x06", 4) != 0 || TailStart + static_cast<int64_t>(i) == 0) continue;
+    if (memcmp(Tail + i, "PK\x05\x06", 4) != 0 || TailStart + static_cast<int64_t>(i) == 0)
+      continue;
     if (IsExact(i)) return TailStart + static_cast<int64_t>(i) + 4;
     if (!haveFallback && CentralEnd(i) <= TailStart + static_cast<int64_t>(i)) {
       fallback = i;

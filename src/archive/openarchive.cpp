@@ -43,7 +43,8 @@ void OpenArchive() {
   if (FileOpenRW(ZipName, &ZipFile) != 0)
     FailOnNewLine("Fehler: Die Zip-Datei wurde nicht gefunden!", 10);
   if (!IsZipArchive())
-    FailOnNewLine("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerst" OE "rt!", 11);
+    FailOnNewLine("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerst" OE "rt!",
+                  11);
   EndPos = FindEndRecord();
   if (EndPos == 0) FailOnNewLine("Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!", 12);
 }

@@ -23,12 +23,22 @@ void Dispatch() {
     return;
   }
   switch (OptionLetter(Params[1])) {
-    case 'V': RunView(); break;
-    case 'R': RunRemove(); break;
-    case 'C': RunCopy(); break;
-    case 'W': RunExport(); break;
-    case '?': ShowHelp();
-    default: Fail("Fehler: Angegebene Option ung" UE "ltig!", 25);
+    case 'V':
+      RunView();
+      break;
+    case 'R':
+      RunRemove();
+      break;
+    case 'C':
+      RunCopy();
+      break;
+    case 'W':
+      RunExport();
+      break;
+    case '?':
+      ShowHelp();
+    default:
+      Fail("Fehler: Angegebene Option ung" UE "ltig!", 25);
   }
 }
 

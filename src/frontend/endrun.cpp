@@ -6,12 +6,14 @@
 #include "platform/console.h"
 #include "platform/process.h"
 
-void EndRun(int code) { ProcessExit(code); }
+void EndRun(int code) {
+  ProcessExit(code);
+}
 
 void RuntimeError(int n, Place place) {
   char line[40];
-  snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", n, static_cast<unsigned>(place >> 16),
-           static_cast<unsigned>(place & 0xFFFF));
+  snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", n,
+           static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
   ConsoleText(line);
   ConsoleLineEnd();
   EndRun(n);

@@ -1,4 +1,6 @@
 // The margino program.
 #include "frontend/dispatch.h"
 
-int main(int argc, char** argv) { MarginoMain(argc, argv); }
+int main(int argc, char** argv) {
+  MarginoMain(argc, argv);
+}

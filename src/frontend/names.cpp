@@ -47,4 +47,6 @@ void NormalizeArchiveName(const char* arg, char* out) {
   UpperStr(joined, out);
 }
 
-bool HasWildcards(const char* s) { return strpbrk(s, "*?") != nullptr; }
+bool HasWildcards(const char* s) {
+  return strpbrk(s, "*?") != nullptr;
+}

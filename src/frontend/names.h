@@ -13,9 +13,9 @@ constexpr size_t kDirPartMax = 67, kNamePartMax = 8, kExtPartMax = 4;
 
 // The parts of a path; each is NUL-terminated and already cut to its limit.
 struct PathParts {
-  char dir[kDirPartMax + 1];   // up to and including the last "/"
-  char name[kNamePartMax + 1]; // from there up to the first "."
-  char ext[kExtPartMax + 1];   // from that "." to the end
+  char dir[kDirPartMax + 1];    // up to and including the last "/"
+  char name[kNamePartMax + 1];  // from there up to the first "."
+  char ext[kExtPartMax + 1];    // from that "." to the end
 };
 
 // Copies `src` into `dst` with a-z replaced by A-Z; every other byte,

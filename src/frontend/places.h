@@ -10,28 +10,28 @@
 
 enum Place : uint32_t {
   // 0002: archive comment store
-  kAtSizeQuery = 0x00020001,      // FileSizeOf: the size query
-  kAtSizeClose = 0x00020002,      // FileSizeOf: closing the sized file
-  kAtSignature = 0x00020010,      // IsZipArchive: reading the first four bytes
-  kAtSearchOpen = 0x00020020,     // FindEndRecord: opening TempFile
-  kAtSearchRead = 0x00020021,     // FindEndRecord: reading the window
-  kAtSearchClose = 0x00020022,    // FindEndRecord: closing TempFile
-  kAtFieldRead = 0x00020030,      // ReadFieldLen
-  kAtCommentRead = 0x00020031,    // LoadStoredComment: the comment bytes
-  kAtReserve = 0x00020040,        // WriteComment: reserving the new size
-  kAtCommentWrite = 0x00020041,   // WriteComment: length field and comment
-  kAtCommentCut = 0x00020042,     // WriteComment: cutting behind the comment
-  kAtCommentSync = 0x00020043,    // WriteComment: flushing
-  kAtFieldWrite = 0x00020050,     // RemoveComment: the length field
-  kAtRemoveCut = 0x00020051,      // RemoveComment: cutting behind the field
-  kAtRemoveSync = 0x00020052,     // RemoveComment: flushing
-  kAtArchiveClose = 0x00020060,   // CloseArchive
+  kAtSizeQuery = 0x00020001,     // FileSizeOf: the size query
+  kAtSizeClose = 0x00020002,     // FileSizeOf: closing the sized file
+  kAtSignature = 0x00020010,     // IsZipArchive: reading the first four bytes
+  kAtSearchOpen = 0x00020020,    // FindEndRecord: opening TempFile
+  kAtSearchRead = 0x00020021,    // FindEndRecord: reading the window
+  kAtSearchClose = 0x00020022,   // FindEndRecord: closing TempFile
+  kAtFieldRead = 0x00020030,     // ReadFieldLen
+  kAtCommentRead = 0x00020031,   // LoadStoredComment: the comment bytes
+  kAtReserve = 0x00020040,       // WriteComment: reserving the new size
+  kAtCommentWrite = 0x00020041,  // WriteComment: length field and comment
+  kAtCommentCut = 0x00020042,    // WriteComment: cutting behind the comment
+  kAtCommentSync = 0x00020043,   // WriteComment: flushing
+  kAtFieldWrite = 0x00020050,    // RemoveComment: the length field
+  kAtRemoveCut = 0x00020051,     // RemoveComment: cutting behind the field
+  kAtRemoveSync = 0x00020052,    // RemoveComment: flushing
+  kAtArchiveClose = 0x00020060,  // CloseArchive
   // 0003: comment transfer
-  kAtTextOpen = 0x00030001,       // LoadTextComment: opening the text file
-  kAtTextRead = 0x00030002,       // LoadTextComment: reading it
-  kAtTextClose = 0x00030003,      // LoadTextComment: closing it
-  kAtExportCheck = 0x00030010,    // SaveCommentFile: is it the archive itself?
-  kAtExportWrite = 0x00030011,    // SaveCommentFile: writing
-  kAtExportSync = 0x00030012,     // SaveCommentFile: flushing
-  kAtExportClose = 0x00030013,    // SaveCommentFile: closing
+  kAtTextOpen = 0x00030001,     // LoadTextComment: opening the text file
+  kAtTextRead = 0x00030002,     // LoadTextComment: reading it
+  kAtTextClose = 0x00030003,    // LoadTextComment: closing it
+  kAtExportCheck = 0x00030010,  // SaveCommentFile: is it the archive itself?
+  kAtExportWrite = 0x00030011,  // SaveCommentFile: writing
+  kAtExportSync = 0x00030012,   // SaveCommentFile: flushing
+  kAtExportClose = 0x00030013,  // SaveCommentFile: closing
 };

@@ -27,27 +27,27 @@ constexpr size_t kSearchWindow = kEndRecordSize + 65535;
 constexpr size_t kTailMax = kSearchWindow + kLocatorSize;
 
 // --- the command line ---
-extern Str255 Params[9];         // slots 1..8: the parameters as typed (slot 0 unused)
-extern unsigned ParamCount;      // how many parameters, also those beyond the eighth
+extern Str255 Params[9];     // slots 1..8: the parameters as typed (slot 0 unused)
+extern unsigned ParamCount;  // how many parameters, also those beyond the eighth
 
 // --- what the operation is doing ---
-extern bool BatchMode;           // a wildcard run: an oversized stored comment does not end it
-extern bool TrailingView;        // a trailing /V asked to show each comment
-extern bool ExplicitOutName;     // the export file was named on the command line
-extern Str255 ZipName;           // path of the archive being worked on
-extern Str255 TextName;          // path of the comment source file
-extern Str255 OutName;           // name of the export file
+extern bool BatchMode;        // a wildcard run: an oversized stored comment does not end it
+extern bool TrailingView;     // a trailing /V asked to show each comment
+extern bool ExplicitOutName;  // the export file was named on the command line
+extern Str255 ZipName;        // path of the archive being worked on
+extern Str255 TextName;       // path of the comment source file
+extern Str255 OutName;        // name of the export file
 
 // --- the running wildcard enumeration ---
-extern unsigned MatchStatus;     // 0: an entry was delivered; else the error number
-extern Str255 MatchName;         // the entry last delivered, as the directory spells it
+extern unsigned MatchStatus;  // 0: an entry was delivered; else the error number
+extern Str255 MatchName;      // the entry last delivered, as the directory spells it
 
 // --- the open archive ---
-extern FileHandle ZipFile;       // the archive being read or changed
-extern int64_t EndPos;           // offset of the end-record signature + 4
-extern int64_t ArchiveSize;      // the archive's size when its end record was found
-extern int64_t TailStart;        // archive offset of Tail[0]
-extern size_t TailLen;           // bytes in Tail: the archive's end, up to its last byte
+extern FileHandle ZipFile;            // the archive being read or changed
+extern int64_t EndPos;                // offset of the end-record signature + 4
+extern int64_t ArchiveSize;           // the archive's size when its end record was found
+extern int64_t TailStart;             // archive offset of Tail[0]
+extern size_t TailLen;                // bytes in Tail: the archive's end, up to its last byte
 extern unsigned char Tail[kTailMax];  // kept so a failed change can be undone
 
 // --- the two comment buffers ---

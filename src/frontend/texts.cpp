@@ -12,11 +12,11 @@
 
 namespace {
 
-#define H_LINE "\xC4"   // ─
-#define D_LINE "\xCD"   // ═
-#define V_LINE "\xB3"   // │
-#define BULLET "\xF9"   // ∙
-#define SQUARE "\xFE"   // ■
+#define H_LINE "\xC4"  // ─
+#define D_LINE "\xCD"  // ═
+#define V_LINE "\xB3"  // │
+#define BULLET "\xF9"  // ∙
+#define SQUARE "\xFE"  // ■
 
 constexpr size_t kBoxWidth = 79;
 
@@ -61,8 +61,8 @@ void ShowBanner() {
 void ShowHelp() {
   ConsoleClear();
   EdgeLine("\xD5", "\xB8");
-  BoxLine("                M " BULLET " a " BULLET " r " BULLET " g " BULLET " i " BULLET " n " BULLET
-          " o");
+  BoxLine("                M " BULLET " a " BULLET " r " BULLET " g " BULLET " i " BULLET
+          " n " BULLET " o");
   ConsoleText("\xC3");
   Repeat(H_LINE, 28);
   ConsoleText("Version: " MARGINO_VERSION);
@@ -74,7 +74,8 @@ void ShowHelp() {
   BoxLine("");
   BoxLine(" Optionen (Ein " SQUARE " bedeutet: Wildcards m" OE "glich!");
   BoxLine(" " SQUARE "   /V Zeigt den Kommentar des angegebenen Archiv.");
-  BoxLine(" " SQUARE "   /R L" OE "scht den Kommentar aus einem Archiv. Die Option /V (nachgestellt)");
+  BoxLine(" " SQUARE "   /R L" OE
+          "scht den Kommentar aus einem Archiv. Die Option /V (nachgestellt)");
   BoxLine("        zeigt den bisherigen Kommentar an.");
   BoxLine("     /C Kopiert den Kommentar aus Archiv 1 in Archiv 2. Dabei bewirkt");
   BoxLine("        die Option /V (nachgestellt) ein Anzeigen des Kommentars.");
@@ -82,8 +83,10 @@ void ShowHelp() {
   BoxLine("        namige Text-Datei mit der Erweiterung .ANS. Ihr Name kann, wenn");
   BoxLine("        man keine Wildcards verwendet, auch seperat angegeben werden.");
   BoxLine("        Ein nachgestelltes /V bewirkt die Anzeige des Kommentars.", "\xB0");
-  BoxLine(" " SQUARE "      Wenn gar keine Option gew" AE "hlt ist, schreibt Margino den", "\xB0\xB1");
-  BoxLine("        Inhalt der angegebenen Textdatei als Kommentar in das angegebene", "\xB0\xB1\xB2");
+  BoxLine(" " SQUARE "      Wenn gar keine Option gew" AE "hlt ist, schreibt Margino den",
+          "\xB0\xB1");
+  BoxLine("        Inhalt der angegebenen Textdatei als Kommentar in das angegebene",
+          "\xB0\xB1\xB2");
   BoxLine("        Archiv. Ein nachgestelltes /V zeigt den Kommentar an.", "\xB0\xB1\xB2\xDB");
   EdgeLine("\xD4", "\xBE");
   EndRun(1);

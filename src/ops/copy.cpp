@@ -34,7 +34,8 @@ void RunCopy() {
   LoadStoredComment(EndPos, NewTarget());
   if (FieldLen == 0) EndRun(18);
   if (TrailingView) {
-    ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false, NewComment, NewLen);
+    ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false, NewComment,
+                 NewLen);
     ConsoleLineEnd();
   }
   CloseArchive();

@@ -13,9 +13,13 @@ const char* const kTooManyParams = "Fehler: Zu viele Parameter angegeben!";
 const char* const kNoArchive = "Fehler: ZIP-File nicht angegeben!";
 const char* const kNoMatches = "Fehler: Keine entsprechenden Dateien gefunden!";
 
-CommentTarget StoredTarget() { return {StoredComment, &StoredLen}; }
+CommentTarget StoredTarget() {
+  return {StoredComment, &StoredLen};
+}
 
-CommentTarget NewTarget() { return {NewComment, &NewLen}; }
+CommentTarget NewTarget() {
+  return {NewComment, &NewLen};
+}
 
 void CheckTrailingView(const char* param) {
   if (!IsOption(param)) Fail("Fehler: Nachgestellter Parameter ung" UE "ltig!", 24);
@@ -45,8 +49,8 @@ void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer,
 void ShowOldComment() {
   LoadStoredComment(EndPos, StoredTarget());
   if (FieldLen > 0)
-    ShowAfterKey("Bitte eine Taste zum Anzeigen des alten Kommentars dr" UE "cken...", false, StoredComment,
-                 StoredLen);
+    ShowAfterKey("Bitte eine Taste zum Anzeigen des alten Kommentars dr" UE "cken...", false,
+                 StoredComment, StoredLen);
 }
 
 void StartWildcardRun(PathParts* parts, const char* noMatch, int noMatchCode) {

@@ -40,7 +40,8 @@ void RemoveAll() {
   ConsoleLineEnd();
   while (MatchStatus == 0) {
     SetMatchPath(pattern.dir);
-    NamedText(TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ", MatchName, "...");
+    NamedText(TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ", MatchName,
+              "...");
     OpenArchive();
     CheckMarkLine();
     if (TrailingView) {

@@ -75,8 +75,10 @@ void RunWriteFromText() {
   if (ParamCount == 1) Fail("Fehler: Textfile nicht angegeben!", 27);
   NormalizeArchiveName(Params[1], ZipName);
   UpperStr(Params[2], TextName);
-  if (HasWildcards(TextName)) Fail("Fehler: Wildcards sind bei der Textdatei nicht m" OE "glich!", 28);
-  if (strcmp(TextName, ZipName) == 0) Fail("Fehler: Datei kann nicht in sich selbst kopiert werden!", 123);
+  if (HasWildcards(TextName))
+    Fail("Fehler: Wildcards sind bei der Textdatei nicht m" OE "glich!", 28);
+  if (strcmp(TextName, ZipName) == 0)
+    Fail("Fehler: Datei kann nicht in sich selbst kopiert werden!", 123);
   if (HasWildcards(ZipName))
     WriteAll();
   else

@@ -136,7 +136,8 @@ bool LocaleIsUtf8() {
   }
   const char* set = name ? strchr(name, '.') : nullptr;
   if (!set) return false;
-  char plain[8];  // the character set's letters and digits, lower-cased, as the C library compares them
+  char plain[8];  // the character set's letters and digits, lower-cased, as the C library compares
+                  // them
   size_t n = 0;
   for (++set; *set && *set != '@' && n < sizeof plain - 1; ++set) {
     char c = *set;
@@ -172,7 +173,9 @@ void ConsoleWrite(const char* bytes, size_t n) {
   }
 }
 
-void ConsoleText(const char* text) { ConsoleWrite(text, strlen(text)); }
+void ConsoleText(const char* text) {
+  ConsoleWrite(text, strlen(text));
+}
 
 void ConsoleName(const char* name) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
@@ -189,7 +192,9 @@ void ConsoleName(const char* name) {
   }
 }
 
-void ConsoleLineEnd() { Put("\r\n", 2); }
+void ConsoleLineEnd() {
+  Put("\r\n", 2);
+}
 
 void ConsoleClear() {
   if (OutTty) Put(kClear, sizeof kClear - 1);

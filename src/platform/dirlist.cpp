@@ -37,9 +37,13 @@ bool AppendToListing(const char* bytes, size_t n) {
   return true;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
-bool IsDotEntry(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
+bool IsDotEntry(const char* n) {
+  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ int StatFd(FileHandle fd, struct stat* st) {
   return rc != 0 ? errno : 0;
 }
 
-bool HasWriteBit(const struct stat& st) { return (st.st_mode & 0222) != 0; }
+bool HasWriteBit(const struct stat& st) {
+  return (st.st_mode & 0222) != 0;
+}
 
 // Closes a handle that is given up after a failed test; its own result is moot.
 int Abandon(int fd, int err) {

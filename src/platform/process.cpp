@@ -59,7 +59,9 @@ void BreakGuardOn() {
   Sys.sigaction(SIGINT, &ign, &SavedBreak);
 }
 
-void BreakGuardOff() { Sys.sigaction(SIGINT, &SavedBreak, nullptr); }
+void BreakGuardOff() {
+  Sys.sigaction(SIGINT, &SavedBreak, nullptr);
+}
 
 void HoldSignals() {
   sigset_t set;
@@ -67,4 +69,6 @@ void HoldSignals() {
   Sys.sigprocmask(SIG_BLOCK, &set, &SavedMask);
 }
 
-void ReleaseSignals() { Sys.sigprocmask(SIG_SETMASK, &SavedMask, nullptr); }
+void ReleaseSignals() {
+  Sys.sigprocmask(SIG_SETMASK, &SavedMask, nullptr);
+}

@@ -11,20 +11,28 @@
 
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealOpen(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
 
-int RealFallocate(int fd, off_t at, off_t len) { return ::posix_fallocate(fd, at, len); }
+int RealFallocate(int fd, off_t at, off_t len) {
+  return ::posix_fallocate(fd, at, len);
+}
 
-void RealExit(int code) { ::exit(code); }
+void RealExit(int code) {
+  ::exit(code);
+}
 
 const SysTable kRealTable = {
-    RealOpen,    ::close,     ::read,       ::write,     ::pread,     ::pwrite,  ::fstat,
-    ::stat,      ::ftruncate, RealFallocate, ::fsync,     ::opendir,   ::readdir, ::closedir,
-    ::isatty,    ::tcgetattr, ::tcsetattr,  ::sigaction, ::sigprocmask, RealExit,
+    RealOpen, ::close,     ::read,        ::write,     ::pread,       ::pwrite,  ::fstat,
+    ::stat,   ::ftruncate, RealFallocate, ::fsync,     ::opendir,     ::readdir, ::closedir,
+    ::isatty, ::tcgetattr, ::tcsetattr,   ::sigaction, ::sigprocmask, RealExit,
 };
 
 }  // namespace
 
 SysTable Sys = kRealTable;
 
-void ResetSysTable() { Sys = kRealTable; }
+void ResetSysTable() {
+  Sys = kRealTable;
+}

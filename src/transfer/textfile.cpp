@@ -16,7 +16,8 @@ void LoadTextComment() {
     ConsoleLineEnd();
     Fail("Fehler: Die Textdatei konnte nicht gefunden werden!", 13);
   }
-  if (size > kCommentMax) Fail("Fehler: Kommentardatei zu gro" SZ " zum einbinden! (Maximum: 8192 Bytes)", 14);
+  if (size > kCommentMax)
+    Fail("Fehler: Kommentardatei zu gro" SZ " zum einbinden! (Maximum: 8192 Bytes)", 14);
   NewLen = static_cast<unsigned>(size);
   FileHandle textFile;
   if (int err = FileOpenRW(TextName, &textFile)) RuntimeError(err, kAtTextOpen);
@@ -35,7 +36,8 @@ void SaveCommentFile(const char* name) {
   if (FileCreate(name, &textFile) != 0) Fail(kCannotCreate, 16);
   unsigned len = UsableLength(StoredLen);
   size_t put;
-  if (int err = FileWriteAt(textFile, 0, StoredComment, len, &put)) RuntimeError(err, kAtExportWrite);
+  if (int err = FileWriteAt(textFile, 0, StoredComment, len, &put))
+    RuntimeError(err, kAtExportWrite);
   if (put < len) RuntimeError(kErrShortWrite, kAtExportWrite);
   if (int err = FileSync(textFile)) RuntimeError(err, kAtExportSync);
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtExportClose);

@@ -25,7 +25,9 @@ const std::string* Input = nullptr;
 size_t InputAt = 0;
 SysTable Outer;
 
-void ThrowExit(int code) { throw RunEnded{code}; }
+void ThrowExit(int code) {
+  throw RunEnded{code};
+}
 
 ssize_t CapturedWrite(int fd, const void* buf, size_t n) {
   if (fd != 1) return Outer.write(fd, buf, n);
@@ -42,7 +44,9 @@ ssize_t ServedRead(int fd, void* buf, size_t n) {
   return static_cast<ssize_t>(n);
 }
 
-int NoTerminal(int) { return 0; }
+int NoTerminal(int) {
+  return 0;
+}
 
 }  // namespace
 

@@ -41,8 +41,8 @@ struct termios CookedTermios() {
   return t;
 }
 
-PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir, const struct termios& modes,
-               bool utf8, const char* stdinFrom) {
+PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir,
+               const struct termios& modes, bool utf8, const char* stdinFrom) {
   struct termios t = modes;
   struct winsize size = {25, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, &t, &size);
@@ -108,7 +108,9 @@ void PtyRun::Send(const std::string& keys) {
   }
 }
 
-void PtyRun::Signal(int sig) { kill(pid_, sig); }
+void PtyRun::Signal(int sig) {
+  kill(pid_, sig);
+}
 
 bool PtyRun::Running() {
   if (reaped_) return false;

@@ -81,7 +81,9 @@ TempDir::TempDir() {
   path_ = tmpl;
 }
 
-TempDir::~TempDir() { Shell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'"); }
+TempDir::~TempDir() {
+  Shell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);

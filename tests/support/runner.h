@@ -13,8 +13,8 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;        // bytes on stdin; then end of input
-  bool utf8 = false;        // run in a UTF-8 locale (else LC_ALL=C: raw CP437 bytes)
+  std::string input;  // bytes on stdin; then end of input
+  bool utf8 = false;  // run in a UTF-8 locale (else LC_ALL=C: raw CP437 bytes)
 };
 
 // Runs margino with `args` in directory `dir`.

@@ -7,7 +7,11 @@ namespace {
 
 // Length of the sequence a lead byte opens, 0 for a byte that opens none.
 size_t SequenceLength(unsigned char c) {
-  return c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+  return c < 0x80                ? 1
+         : c >= 0xC2 && c < 0xE0 ? 2
+         : c >= 0xE0 && c < 0xF0 ? 3
+         : c >= 0xF0 && c < 0xF5 ? 4
+                                 : 0;
 }
 
 }  // namespace
@@ -24,7 +28,8 @@ std::string Utf8Fault(const std::string& out) {
       cp = (cp << 6) | (out[i + k] & 0x3F);
     }
     static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) return "ill-formed UTF-8" + at;
+    if (cp < kLeast[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
+      return "ill-formed UTF-8" + at;
     if (cp >= 0x80 && cp < 0xA0) return "C1 control" + at;
     i += n;
   }

@@ -77,17 +77,24 @@ std::string EndRecord(uint16_t entries, uint32_t cdSize, uint32_t cdOffset, uint
 
 }  // namespace
 
-std::string Le16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string Le16(uint16_t v) {
+  return std::string{char(v & 0xFF), char(v >> 8)};
+}
 
-std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Le32(uint32_t v) {
+  return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
 
-std::string Le64(uint64_t v) { return Le32(v & 0xFFFFFFFFu) + Le32(v >> 32); }
+std::string Le64(uint64_t v) {
+  return Le32(v & 0xFFFFFFFFu) + Le32(v >> 32);
+}
 
 std::string BuildZip(const ZipLayout& layout) {
   auto members = layout.members;
   if (layout.endRecordAt >= 0) {
     int64_t size = 0;
-    for (auto& m : members) size += 30 + 46 + 2 * int64_t(m.first.size()) + int64_t(m.second.size());
+    for (auto& m : members)
+      size += 30 + 46 + 2 * int64_t(m.first.size()) + int64_t(m.second.size());
     if (layout.zip64) size += 56 + 20;
     if (size > layout.endRecordAt) throw std::runtime_error("endRecordAt too small");
     members.back().second += std::string(size_t(layout.endRecordAt - size), 'x');
@@ -104,7 +111,8 @@ std::string BuildZip(const ZipLayout& layout) {
     out += Zip64Tail(members.size(), central.size(), local.size(), out.size());
     out += EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, fieldLen);
   } else {
-    out += EndRecord(uint16_t(members.size()), uint32_t(central.size()), uint32_t(local.size()), fieldLen);
+    out += EndRecord(uint16_t(members.size()), uint32_t(central.size()), uint32_t(local.size()),
+                     fieldLen);
   }
   return out + layout.comment + layout.trailing;
 }
@@ -112,10 +120,10 @@ std::string BuildZip(const ZipLayout& layout) {
 int64_t EndRecordOffset(const std::string& zip) {
   size_t at = zip.rfind(std::string("PK\x05\x06", 4));
   while (at != std::string::npos) {
-    uint32_t cdSize = uint8_t(zip[at + 12]) | uint8_t(zip[at + 13]) << 8 | uint8_t(zip[at + 14]) << 16 |
-                      uint32_t(uint8_t(zip[at + 15])) << 24;
-    uint32_t cdOff = uint8_t(zip[at + 16]) | uint8_t(zip[at + 17]) << 8 | uint8_t(zip[at + 18]) << 16 |
-                     uint32_t(uint8_t(zip[at + 19])) << 24;
+    uint32_t cdSize = uint8_t(zip[at + 12]) | uint8_t(zip[at + 13]) << 8 |
+                      uint8_t(zip[at + 14]) << 16 | uint32_t(uint8_t(zip[at + 15])) << 24;
+    uint32_t cdOff = uint8_t(zip[at + 16]) | uint8_t(zip[at + 17]) << 8 |
+                     uint8_t(zip[at + 18]) << 16 | uint32_t(uint8_t(zip[at + 19])) << 24;
     if (uint64_t(cdSize) + cdOff == at || cdSize == 0xFFFFFFFF) return int64_t(at);
     if (at == 0) break;
     at = zip.rfind(std::string("PK\x05\x06", 4), at - 1);
@@ -126,15 +134,17 @@ int64_t EndRecordOffset(const std::string& zip) {
 void WriteSparseZip64(const std::string& path, uint64_t dataSize, const std::string& comment) {
   const std::string name = "BIG.BIN";
   std::string extraLocal = Le16(1) + Le16(16) + Le64(dataSize) + Le64(dataSize);
-  std::string local = "PK\x03\x04" + Le16(45) + Le16(0) + Le16(0) + Le16(0) + Le16(0x21) + Le32(Crc32Zeros(dataSize)) +
-                      Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) + Le16(uint16_t(name.size())) +
-                      Le16(uint16_t(extraLocal.size())) + name + extraLocal;
+  std::string local = "PK\x03\x04" + Le16(45) + Le16(0) + Le16(0) + Le16(0) + Le16(0x21) +
+                      Le32(Crc32Zeros(dataSize)) + Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) +
+                      Le16(uint16_t(name.size())) + Le16(uint16_t(extraLocal.size())) + name +
+                      extraLocal;
   uint64_t cdOffset = local.size() + dataSize;
   std::string extraCentral = Le16(1) + Le16(16) + Le64(dataSize) + Le64(dataSize);
-  std::string central = "PK\x01\x02" + Le16(45) + Le16(45) + Le16(0) + Le16(0) + Le16(0) + Le16(0x21) +
-                        Le32(Crc32Zeros(dataSize)) + Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) + Le16(uint16_t(name.size())) +
-                        Le16(uint16_t(extraCentral.size())) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
-                        Le32(0) + name + extraCentral;
+  std::string central = "PK\x01\x02" + Le16(45) + Le16(45) + Le16(0) + Le16(0) + Le16(0) +
+                        Le16(0x21) + Le32(Crc32Zeros(dataSize)) + Le32(0xFFFFFFFF) +
+                        Le32(0xFFFFFFFF) + Le16(uint16_t(name.size())) +
+                        Le16(uint16_t(extraCentral.size())) + Le16(0) + Le16(0) + Le16(0) +
+                        Le32(0) + Le32(0) + name + extraCentral;
   std::string tail = central + Zip64Tail(1, central.size(), cdOffset, cdOffset + central.size()) +
                      EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, uint16_t(comment.size())) + comment;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -14,11 +14,11 @@
 
 struct ZipLayout {
   std::vector<std::pair<std::string, std::string>> members = {{"A.TXT", "hello\r\n"}};
-  std::string comment;        // the comment bytes
-  int fieldLen = -1;          // the comment length field; -1: the comment's length
-  std::string trailing;       // stray bytes behind the comment
-  int64_t endRecordAt = -1;   // pad the last member so the end record starts here
-  bool zip64 = false;         // ZIP64 end record and locator, markers in the end record
+  std::string comment;       // the comment bytes
+  int fieldLen = -1;         // the comment length field; -1: the comment's length
+  std::string trailing;      // stray bytes behind the comment
+  int64_t endRecordAt = -1;  // pad the last member so the end record starts here
+  bool zip64 = false;        // ZIP64 end record and locator, markers in the end record
 };
 
 // The archive's bytes.
