@@ -17,26 +17,14 @@
 #include "archive/openarchive.h"
 #include "frontend/runstate.h"
 #include "fuzzsupport.h"
-#include "platform/console.h"
-#include "platform/syscalls.h"
+#include "support/inprocess.h"
 
 namespace {
 
 constexpr char kName[] = "A.ZIP";
 constexpr int64_t kPadding = 70000;
 
-struct RunEnded {
-  int code;
-};
-
-void ThrowExit(int code) {
-  throw RunEnded{code};
-}
-
-ssize_t SwallowConsole(int fd, const void* buf, size_t n) {
-  return fd == 1 ? static_cast<ssize_t>(n) : write(fd, buf, n);
-}
-
+std::string Dir;  // the target's working directory
 // The restatement of the rules below is kept out of the coverage feedback
 // (its branches say nothing about the program) and compares bytes by hand
 // (libFuzzer traces every memcmp, which would cost more than the run itself).
@@ -105,23 +93,20 @@ void Try(const std::string& f) {
   bool batch = f.size() % 2 == 1;  // both ways of meeting an oversized comment
   int64_t expected = ExpectedEndRecord(f);
   PutFile(kName, f);
-  ResetRunState();
-  ConsoleReset();
-  CopyStr(ZipName, kName);
-  BatchMode = batch;
-  int code = 0;
-  try {
-    OpenArchive();
-    int64_t rec = EndPos - 4;
-    if (rec <= 0 || rec + 22 > static_cast<int64_t>(f.size()) || !SignatureAt(f, rec, "PK\x05\x06"))
-      Violated("EndPos does not follow an end-record signature that fits in the file");
-    LoadStoredComment(EndPos, {StoredComment, &StoredLen});
-    CheckLoaded(f, expected, batch);
-  } catch (const RunEnded& e) {
-    code = e.code;
-  }
-  CloseLeftovers();
-  if (code != ExpectedCode(f, expected, batch))
+  InProcessResult run = RunPieceInProcess(
+      [&] {
+        CopyStr(ZipName, kName);
+        BatchMode = batch;
+        OpenArchive();
+        int64_t rec = EndPos - 4;
+        if (rec <= 0 || rec + 22 > static_cast<int64_t>(f.size()) ||
+            !SignatureAt(f, rec, "PK\x05\x06"))
+          Violated("EndPos does not follow an end-record signature that fits in the file");
+        LoadStoredComment(EndPos, {StoredComment, &StoredLen});
+        CheckLoaded(f, expected, batch);
+      },
+      Dir);
+  if (run.code != ExpectedCode(f, expected, batch))
     Violated("the run ended with another code than the rules say");
   if (GetFile(kName) != f) Violated("opening or loading changed the archive");
 }
@@ -129,10 +114,9 @@ void Try(const std::string& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (chdir(MakeWorkDir("archive").c_str()) != 0) Violated("chdir");
+  Dir = MakeWorkDir("archive");
+  if (chdir(Dir.c_str()) != 0) Violated("chdir");
   InstallFence();
-  Sys.exit = ThrowExit;
-  Sys.write = SwallowConsole;
   return 0;
 }
 

@@ -144,7 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   RestoreFixture();
   InProcessResult run = RunInProcess(words, Dir, "", utf8);
-  CloseLeftovers();
   if (!Documented(run.code)) Violated("an undocumented exit code");
   CheckOutput(run.out, utf8);
   bool exporting = !words.empty() && (words[0] == "/W" || words[0] == "/w");

@@ -11,14 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <set>
-
 #include "platform/syscalls.h"
 
 namespace {
 
-std::set<int> OpenFds;
-std::set<DIR*> OpenDirs;
 std::string WorkDir;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -45,14 +41,7 @@ int FencedOpen(const char* path, int flags, mode_t mode) {
     errno = EACCES;
     return -1;
   }
-  int fd = open(path, flags, mode);
-  if (fd >= 0) OpenFds.insert(fd);
-  return fd;
-}
-
-int TrackedClose(int fd) {
-  OpenFds.erase(fd);
-  return close(fd);
+  return open(path, flags, mode);
 }
 
 int FencedStat(const char* path, struct stat* st) {
@@ -68,14 +57,7 @@ DIR* FencedOpendir(const char* path) {
     errno = EACCES;
     return nullptr;
   }
-  DIR* d = opendir(path);
-  if (d) OpenDirs.insert(d);
-  return d;
-}
-
-int TrackedClosedir(DIR* d) {
-  OpenDirs.erase(d);
-  return closedir(d);
+  return opendir(path);
 }
 
 int KeepHandlers(int, const struct sigaction*, struct sigaction* old) {
@@ -98,18 +80,9 @@ std::string MakeWorkDir(const char* name) {
 
 void InstallFence() {
   Sys.open = FencedOpen;
-  Sys.close = TrackedClose;
   Sys.stat = FencedStat;
   Sys.opendir = FencedOpendir;
-  Sys.closedir = TrackedClosedir;
   Sys.sigaction = KeepHandlers;
-}
-
-void CloseLeftovers() {
-  for (int fd : OpenFds) close(fd);
-  for (DIR* d : OpenDirs) closedir(d);
-  OpenFds.clear();
-  OpenDirs.clear();
 }
 
 void PutFile(const std::string& path, const std::string& bytes, unsigned mode) {

@@ -1,13 +1,10 @@
 // What both fuzz targets need around the program: a private working
-// directory, a fence that keeps every file call inside it, and the clean-up
-// of handles a run left open when it ended early.
+// directory, and a fence that keeps every file call inside it. (The handles
+// a run leaves open when it ends early are closed by the in-process runner.)
 //
-// A run that ends early unwinds back to the fuzzer instead of leaving the
-// process, so the handles it held (ZipFile, the search's own handle, a
-// directory listing) stay open; over millions of inputs that would run out
-// of descriptors and change what the program sees. The fence exists because
-// the command-line target feeds arbitrary paths to a program that creates,
-// empties and cuts files: it must never reach a file outside its directory.
+// The fence exists because the command-line target feeds arbitrary paths to
+// a program that creates, empties and cuts files: it must never reach a file
+// outside its directory.
 #pragma once
 
 #include <string>
@@ -19,12 +16,9 @@ std::string MakeWorkDir(const char* name);
 // Swaps the Sys entries that take a path or give out a handle for guarded
 // ones: a path that is absolute or has a ".." component is refused with
 // EACCES (the working directory holds no symbolic link, so every other path
-// stays inside it), and every handle is tracked. Signal handling is left to
+// stays inside it). Signal handling is left to
 // libFuzzer (the program's own handlers would make Ctrl+C ineffective).
 void InstallFence();
-
-// Closes every file and directory handle the last run left open.
-void CloseLeftovers();
 
 // Writes `bytes` as the whole file `path` with the real calls (not Sys);
 // aborts on failure.

@@ -1,5 +1,8 @@
 // First end-to-end check: the sample archive shows its comment.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "support/inprocess.h"
 #include "support/runner.h"
@@ -23,4 +26,24 @@ TEST(Smoke, InProcessRunMatchesTheBinary) {
   InProcessResult inside = RunInProcess({"/V", "a"}, dir.path(), "xy");
   EXPECT_EQ(inside.code, binary.code);
   EXPECT_EQ(inside.out, binary.out);
+}
+
+// A run that ends early in-process leaves ZipFile (and the search's own
+// handle) open; the runner must close them, or a long sweep or fuzzing run
+// runs out of descriptors.
+TEST(Smoke, InProcessRunsLeaveNoFileOpen) {
+  TempDir dir;
+  WriteFile(dir / "SHORT.ZIP", "PK");
+  WriteFile(dir / "LIE.ZIP", BuildZip({.comment = "x", .fieldLen = 500}));
+  auto openFiles = [] {
+    std::string out;
+    Shell("ls /proc/" + std::to_string(getpid()) + "/fd | wc -l", &out);
+    return std::stoi(out);
+  };
+  int before = openFiles();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(RunInProcess({"/V", "short"}, dir.path()).code, 100);
+    EXPECT_EQ(RunInProcess({"/V", "lie"}, dir.path()).code, 100);
+  }
+  EXPECT_EQ(openFiles(), before);
 }

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <set>
 #include <stdexcept>
 
 #include "platform/syscalls.h"
@@ -19,7 +18,6 @@ FaultPlan Plan;
 SysTable Saved;
 std::vector<FaultCall> CallLog;
 long HitCount = 0;
-std::set<int> OpenFds;  // opened under the scope and not closed yet
 
 bool IsConsole(int fd) {
   return fd >= 0 && fd <= 2;
@@ -59,15 +57,12 @@ int FailWith(int rc) {
 
 int FaultOpen(const char* path, int flags, mode_t mode) {
   if (Count("open", path, false) == Verdict::kFail) return FailWith(-1);
-  int fd = Saved.open(path, flags, mode);
-  if (fd >= 0) OpenFds.insert(fd);
-  return fd;
+  return Saved.open(path, flags, mode);
 }
 
 int FaultClose(int fd) {
   if (IsConsole(fd)) return Saved.close(fd);
   Verdict v = Count("close", Fd(fd), false);
-  OpenFds.erase(fd);
   int rc = Saved.close(fd);
   // Linux releases the descriptor even when close reports an error.
   return v == Verdict::kFail ? FailWith(-1) : rc;
@@ -139,7 +134,6 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Saved = Sys;
   CallLog.clear();
   HitCount = 0;
-  OpenFds.clear();
   Sys.open = FaultOpen;
   Sys.close = FaultClose;
   Sys.read = FaultRead;
@@ -155,8 +149,6 @@ FaultScope::FaultScope(const FaultPlan& plan) {
 
 FaultScope::~FaultScope() {
   Sys = Saved;
-  for (int fd : OpenFds) ::close(fd);
-  OpenFds.clear();
   Active = false;
 }
 

@@ -10,9 +10,8 @@
 // it makes and which, then sweeps N over all of them.
 //
 // Use it around RunInProcess (inprocess.h), which keeps these entries for the
-// run. The scope puts the table back as it found it and closes every file the
-// run opened and left open (a run that ends by a runtime error in-process
-// does not get the process end that would release them).
+// run and closes the files a run left open. The scope puts the table back as
+// it found it.
 #pragma once
 
 #include <string>
@@ -38,7 +37,7 @@ class FaultScope {
  public:
   // Swaps the file entries of Sys for counting ones that carry out `plan`.
   explicit FaultScope(const FaultPlan& plan = {});
-  // Restores Sys and closes the files the run left open.
+  // Restores Sys.
   ~FaultScope();
   FaultScope(const FaultScope&) = delete;
   FaultScope& operator=(const FaultScope&) = delete;

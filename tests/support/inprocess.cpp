@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "frontend/dispatch.h"
@@ -24,6 +25,7 @@ std::string* Captured = nullptr;
 const std::string* Input = nullptr;
 size_t InputAt = 0;
 SysTable Outer;
+std::set<int> Leftovers;  // files the run opened and has not closed
 
 void ThrowExit(int code) {
   throw RunEnded{code};
@@ -48,10 +50,21 @@ int NoTerminal(int) {
   return 0;
 }
 
+int TrackedOpen(const char* path, int flags, mode_t mode) {
+  int fd = Outer.open(path, flags, mode);
+  if (fd >= 0) Leftovers.insert(fd);
+  return fd;
+}
+
+int TrackedClose(int fd) {
+  Leftovers.erase(fd);
+  return Outer.close(fd);
+}
+
 }  // namespace
 
-InProcessResult RunInProcess(const std::vector<std::string>& args, const std::string& dir,
-                             const std::string& input, bool utf8) {
+InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std::string& dir,
+                                  const std::string& input, bool utf8) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) throw std::runtime_error("chdir");
   InProcessResult result;
@@ -63,20 +76,32 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::st
   Sys.write = CapturedWrite;
   Sys.read = ServedRead;
   Sys.isatty = NoTerminal;
+  Sys.open = TrackedOpen;
+  Sys.close = TrackedClose;
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
   ResetRunState();
   ConsoleReset();
+  try {
+    piece();
+    result.code = 0;
+  } catch (const RunEnded& e) {
+    result.code = e.code;
+  }
+  Sys = Outer;
+  // Closed with the real call: these closes are no part of the run.
+  for (int fd : Leftovers) ::close(fd);
+  Leftovers.clear();
+  if (chdir(cwd) != 0) throw std::runtime_error("chdir back");
+  return result;
+}
+
+InProcessResult RunInProcess(const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& input, bool utf8) {
   std::vector<std::string> words{"margino"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
-  try {
-    MarginoMain(static_cast<int>(words.size()), argv.data());
-  } catch (const RunEnded& e) {
-    result.code = e.code;
-  }
-  Sys = Outer;
-  if (chdir(cwd) != 0) throw std::runtime_error("chdir back");
-  return result;
+  return RunPieceInProcess([&] { MarginoMain(static_cast<int>(words.size()), argv.data()); }, dir,
+                           input, utf8);
 }
