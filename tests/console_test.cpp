@@ -1,6 +1,8 @@
 // What reaches the console: in a UTF-8 locale every byte as its CP437 glyph,
 // in the C locale the raw CP437 bytes; comment bytes 7, 8, 10 and 13 act, no
 // other control byte of a comment, a file name or a parameter gets through.
+#include "platform/console.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/syscalls.h"
+#include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
@@ -203,4 +207,120 @@ TEST(ConsoleLocale, VariablesDecideUtf8) {
     EXPECT_NE(utf8, raw) << c.env;
     EXPECT_EQ(utf8, c.utf8) << c.env;
   }
+}
+
+namespace {
+
+// A terminal of `FakeWidth` columns (0: one that does not tell its size)
+// behind stdin and stdout, for a piece that runs in-process.
+unsigned short FakeWidth = 80;
+
+void FakeTerminal() {
+  Sys.isatty = [](int) { return 1; };
+  Sys.tcgetattr = [](int, struct termios* t) {
+    *t = {};
+    return 0;
+  };
+  Sys.tcsetattr = [](int, int, const struct termios*) { return 0; };
+  Sys.winsize = [](int, struct winsize* size) {
+    if (FakeWidth == 0) return -1;
+    *size = {25, FakeWidth, 0, 0};
+    return 0;
+  };
+}
+
+const std::string kColours = "\x1b[0;37;40m";
+
+}  // namespace
+
+// On a terminal the console counts columns and moves to the next row right
+// after a glyph in the last column; CR, BS and a clear move the count back,
+// LF and BEL keep it; names and fixed texts count like comments.
+TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
+  const struct {
+    const char* what;
+    unsigned short width;
+    void (*write)();
+    std::string shown;  // after the colours
+  } cases[] = {
+      {"full lines", 80,
+       [] {
+         std::string c = std::string(80, 'A') + "\r\nB\r\n" + std::string(80, 'E') + "\bF";
+         ConsoleWrite(c.data(), c.size());
+       },
+       std::string(80, 'A') + "\r\n\r\nB\r\n" + std::string(80, 'E') + "\r\nF"},
+      {"no size told", 0,
+       [] {
+         ConsoleText(
+             "123456789012345678901234567890123456789012345678901234567890123456789012345678901");
+       },
+       "12345678901234567890123456789012345678901234567890123456789012345678901234567890\r\n1"},
+      {"narrow", 10, [] { ConsoleText("ABCDEFGHIJKLMNOPQRSTUVW"); },
+       "ABCDEFGHIJ\r\nKLMNOPQRST\r\nUVW"},
+      {"BS", 5, [] { ConsoleText("ABC\b\bXYZW"); }, "ABC\b\bXYZW\r\n"},
+      {"BEL and LF", 4, [] { ConsoleText("A\aB\nCD"); }, "A\aB\nCD\r\n"},
+      {"CR", 4, [] { ConsoleText("ABC\rDEFG"); }, "ABC\rDEFG\r\n"},
+      {"line end", 4,
+       [] {
+         ConsoleText("ABC");
+         ConsoleLineEnd();
+         ConsoleText("DEF");
+       },
+       "ABC\r\nDEF"},
+      {"clear", 4,
+       [] {
+         ConsoleText("AB");
+         ConsoleClear();
+         ConsoleText("CDE");
+       },
+       "AB\x1b[2J\x1b[HCDE"},
+      {"name", 4,
+       [] {
+         ConsoleText("ab");
+         ConsoleName(
+             "cd\x1b"
+             "f");
+       },
+       "abcd\r\n?f"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    FakeWidth = c.width;
+    InProcessResult r = RunPieceInProcess(
+        [&] {
+          FakeTerminal();
+          ConsoleInit();
+          c.write();
+          ConsoleFlush();
+        },
+        dir.path());
+    EXPECT_EQ(r.out, kColours + c.shown) << c.what;
+  }
+}
+
+// A UTF-8 glyph of several bytes and a UTF-8 letter of a name take one column.
+TEST(ConsoleColumns, Utf8GlyphsTakeOneColumn) {
+  TempDir dir;
+  FakeWidth = 3;
+  InProcessResult r = RunPieceInProcess(
+      [] {
+        FakeTerminal();
+        ConsoleInit();
+        ConsoleText("\xdb\xdb\xdb\xb0");
+        ConsoleName("\xc3\xa4\xc3\xb6!x");
+        ConsoleFlush();
+      },
+      dir.path(), "", true);
+  EXPECT_EQ(r.out, kColours + "███\r\n░äö\r\n!x");
+}
+
+// Without a terminal nothing is added: a pipe gets the bytes as written.
+TEST(ConsoleColumns, PipeGetsTheBytesUnchanged) {
+  TempDir dir;
+  std::string comment = std::string(80, 'A') + "\r\nB\r\n" + std::string(80, 'E') + "\bF" +
+                        std::string(300, 'x') + "\b\b\b\b";
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = comment}));
+  RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "12"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(Cp437("drücken...\r\n") + comment + "\r\n"), std::string::npos);
 }

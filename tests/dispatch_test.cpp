@@ -125,6 +125,41 @@ TEST(Dispatch, QuotedOptionShowsNoControlBytes) {
       << u.out;
 }
 
+// An option is "/" and one character as typed: in a UTF-8 locale "ä" is one
+// character of two bytes, and a byte that is no valid UTF-8 counts alone; in
+// the C locale every byte counts.
+TEST(Dispatch, OptionLengthCountsTypedCharacters) {
+  const struct {
+    std::vector<std::string> args;
+    bool utf8;
+    int code;
+    std::string last;  // the run's last line, in the locale's output
+  } cases[] = {
+      {{"/ä"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},
+      {{"/€"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},
+      {{"/😀"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},
+      {{"/R", "A", "/ü"}, true, 25, "Fehler: Nachgestellte Option ungültig!\r\n"},
+      {{"/W", "A", "/ü"}, true, 25, "Fehler: Nachgestellte Option ungültig!\r\n"},
+      {{"/äx"}, true, 20, "Fehler: Optionsangabe /äx zu lang (2 Zeichen!).\r\n"},
+      {{"/R", "A", "/üü"}, true, 20, "Fehler: Optionsangabe /üü zu lang (2 Zeichen!).\r\n"},
+      {{"/\xc3"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},  // a lone lead byte
+      {{"/\xc3\xa4\xa4"}, true, 20, "zu lang (2 Zeichen!).\r\n"},        // a stray continuation
+      {{"/\xc0\xa4"}, true, 20, "zu lang (2 Zeichen!).\r\n"},            // overlong: two bytes
+      {{"/\xed\xa0\x80"}, true, 20, "zu lang (2 Zeichen!).\r\n"},        // a surrogate: three
+      {{"/ä"}, false, 20, "Fehler: Optionsangabe /\xc3\xa4 zu lang (2 Zeichen!).\r\n"},
+      {{"/R", "A", "/ü"}, false, 20, "Fehler: Optionsangabe /\xc3\xbc zu lang (2 Zeichen!).\r\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    InProcessResult r = RunInProcess(c.args, dir.path(), "", c.utf8);
+    const std::string& what = c.args.back();
+    EXPECT_EQ(r.code, c.code) << what << (c.utf8 ? " in UTF-8" : " in C");
+    ASSERT_GE(r.out.size(), c.last.size()) << what;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.last.size()), c.last)
+        << what << (c.utf8 ? " in UTF-8" : " in C");
+  }
+}
+
 TEST(Dispatch, NoParameterAndQuestionMarkEndWithTheHelpBox) {
   TempDir dir;
   InProcessResult none = RunInProcess({}, dir.path());

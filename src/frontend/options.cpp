@@ -1,8 +1,6 @@
 // Parameters and option syntax; see options.h.
 #include "frontend/options.h"
 
-#include <string.h>
-
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
@@ -15,7 +13,7 @@ void CollectParams(int argc, char** argv) {
 
 bool IsOption(const char* param) {
   if (param[0] != '/') return false;
-  if (strlen(param) > 2) {
+  if (TypedLength(param) > 2) {
     ConsoleText("Fehler: Optionsangabe ");
     ConsoleName(param);
     Fail(" zu lang (2 Zeichen!).", 20);

@@ -22,6 +22,8 @@ bool OutTty = false;            // stdout is a terminal: colours and clears are 
 bool InTty = false;             // stdin is a terminal: keys are read raw
 volatile bool Changed = false;  // terminal modes or colours need giving back
 struct termios SavedIn, SavedOut;
+int Width = 80;      // the terminal's columns (80 when it cannot tell)
+int Column = 0;      // the cursor's column on a terminal, 0 at the left edge
 char Out[8192];      // output waiting to be written
 size_t OutLen = 0;   // bytes in Out
 int WriteError = 0;  // first failed console write of the run
@@ -43,6 +45,17 @@ void Put(const char* p, size_t n) {
   OutLen += n;
 }
 
+// Counts one glyph just written. A terminal leaves the cursor on the last
+// column until the next glyph comes, so a full line followed by CR LF would
+// leave no empty row and a BS would land on the last glyph; the console moves
+// to the next row itself, as a DOS screen does.
+void Advance() {
+  if (!OutTty) return;
+  if (++Column < Width) return;
+  Put("\r\n", 2);
+  Column = 0;
+}
+
 void PutGlyph(unsigned char b) {
   if (Utf8) {
     const char* g = Cp437Glyph(b);
@@ -51,6 +64,25 @@ void PutGlyph(unsigned char b) {
     char c = b == 0 ? ' ' : (b < 32 || b == 127) ? '?' : static_cast<char>(b);
     Put(&c, 1);
   }
+  Advance();
+}
+
+// Writes BEL, BS, LF or CR and follows the cursor. A BS at the left edge is
+// left out on a terminal: the cursor stays there anyway, and a terminal that
+// wraps backwards would move it up a row.
+void PutControl(unsigned char b) {
+  if (OutTty && b == 8 && Column == 0) return;
+  char c = static_cast<char>(b);
+  Put(&c, 1);
+  if (b == 13) Column = 0;
+  if (b == 8 && Column > 0) --Column;
+}
+
+// The terminal's width, or 80 when it does not say.
+int TerminalWidth() {
+  struct winsize size;
+  if (Sys.winsize(kOut, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
 
 // Raw keys on stdin, no newline translation on stdout. stdin and stdout are
@@ -72,8 +104,9 @@ void SetModes() {
   }
 }
 
-// Length of the valid UTF-8 character at p that is no control, else 0.
-size_t Utf8Printable(const unsigned char* p) {
+// Length of the valid UTF-8 character of two or more bytes at p (its code in
+// *code), else 0.
+size_t Utf8Multibyte(const unsigned char* p, unsigned* code) {
   if (p[0] < 0xC2 || p[0] > 0xF4) return 0;
   size_t n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
   unsigned cp = p[0] & (0x3F >> (n - 1));
@@ -82,8 +115,16 @@ size_t Utf8Printable(const unsigned char* p) {
     cp = (cp << 6) | (p[i] & 0x3F);
   }
   static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp < 0xA0) return 0;
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  *code = cp;
   return n;
+}
+
+// Length of the valid UTF-8 character at p that is no control, else 0.
+size_t Utf8Printable(const unsigned char* p) {
+  unsigned cp;
+  size_t n = Utf8Multibyte(p, &cp);
+  return n && cp >= 0xA0 ? n : 0;
 }
 
 unsigned char ReadKeyByte(bool* got) {
@@ -155,6 +196,7 @@ void ConsoleInit() {
   InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
   OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
   if (!InTty && !OutTty) return;
+  if (OutTty) Width = TerminalWidth();
   Changed = true;
   SetModes();
   if (OutTty) Put(kColours, sizeof kColours - 1);
@@ -164,9 +206,10 @@ void ConsoleWrite(const char* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b == 7 || b == 8 || b == 10 || b == 13) {
-      Put(bytes + i, 1);
+      PutControl(b);
     } else if (b >= 32 && b < 127) {
       Put(bytes + i, 1);
+      Advance();
     } else {
       PutGlyph(b);
     }
@@ -184,8 +227,10 @@ void ConsoleName(const char* name) {
     if (n) {
       Put(reinterpret_cast<const char*>(p), n);
       p += n;
+      Advance();
     } else if (*p >= 32 && *p < 127) {
       Put(reinterpret_cast<const char*>(p++), 1);
+      Advance();
     } else {
       PutGlyph(*p++);
     }
@@ -194,10 +239,26 @@ void ConsoleName(const char* name) {
 
 void ConsoleLineEnd() {
   Put("\r\n", 2);
+  Column = 0;
 }
 
 void ConsoleClear() {
-  if (OutTty) Put(kClear, sizeof kClear - 1);
+  if (!OutTty) return;
+  Put(kClear, sizeof kClear - 1);
+  Column = 0;
+  Width = TerminalWidth();  // a window resized at the prompt is measured anew
+}
+
+size_t TypedLength(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t chars = 0;
+  while (*p) {
+    unsigned code;
+    size_t n = Utf8 ? Utf8Multibyte(p, &code) : 0;
+    p += n ? n : 1;
+    ++chars;
+  }
+  return chars;
 }
 
 void ConsoleWaitKey() {
@@ -230,6 +291,8 @@ void ConsoleRestore() {
 
 void ConsoleReset() {
   Utf8 = OutTty = InTty = Changed = false;
+  Width = 80;
+  Column = 0;
   OutLen = 0;
   WriteError = 0;
 }

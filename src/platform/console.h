@@ -6,6 +6,9 @@
 // reads keys one at a time without echo; all of it is undone by
 // ConsoleRestore, which the exit path and the signal handlers call. On a pipe
 // no escape sequence is written at all, and the text is otherwise the same.
+// On a terminal the console counts columns and moves to the next row right
+// after a glyph in the last column, as a DOS screen does; the terminal's own
+// wrap would wait for the next glyph. A pipe gets the bytes as they are.
 // Output is UTF-8 when the locale says so, else the raw CP437 bytes. Either
 // way no byte of a comment, name or parameter reaches a terminal as a control
 // character other than BEL, BS, LF and CR of a comment.
@@ -25,6 +28,10 @@ void ConsoleText(const char* text);
 // Writes a file name or a parameter: every byte is drawn, controls included;
 // on a UTF-8 console the name's own valid UTF-8 characters pass unchanged.
 void ConsoleName(const char* name);
+
+// How many characters the user typed in `text`: in a UTF-8 locale each valid
+// UTF-8 character counts once and every other byte once; otherwise bytes.
+size_t TypedLength(const char* text);
 
 // Ends the line: CR LF.
 void ConsoleLineEnd();

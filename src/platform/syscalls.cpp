@@ -1,7 +1,7 @@
 // The real entries of the system-call table.
 //
 // Thin adapters only: the few calls whose C signature differs from the table's
-// (variadic open, posix_fallocate) get a wrapper here; retries, errno and
+// (variadic open and ioctl, posix_fallocate) get a wrapper here; retries, errno and
 // error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
@@ -19,14 +19,18 @@ int RealFallocate(int fd, off_t at, off_t len) {
   return ::posix_fallocate(fd, at, len);
 }
 
+int RealWinsize(int fd, struct winsize* size) {
+  return ::ioctl(fd, TIOCGWINSZ, size);
+}
+
 void RealExit(int code) {
   ::exit(code);
 }
 
 const SysTable kRealTable = {
-    RealOpen, ::close,     ::read,        ::write,     ::pread,       ::pwrite,  ::fstat,
-    ::stat,   ::ftruncate, RealFallocate, ::fsync,     ::opendir,     ::readdir, ::closedir,
-    ::isatty, ::tcgetattr, ::tcsetattr,   ::sigaction, ::sigprocmask, RealExit,
+    RealOpen, ::close,     ::read,        ::write,     ::pread,     ::pwrite,      ::fstat,
+    ::stat,   ::ftruncate, RealFallocate, ::fsync,     ::opendir,   ::readdir,     ::closedir,
+    ::isatty, ::tcgetattr, ::tcsetattr,   RealWinsize, ::sigaction, ::sigprocmask, RealExit,
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -31,6 +32,7 @@ struct SysTable {
   int (*isatty)(int fd);
   int (*tcgetattr)(int fd, struct termios* t);
   int (*tcsetattr)(int fd, int when, const struct termios* t);
+  int (*winsize)(int fd, struct winsize* size);  // ioctl TIOCGWINSZ
   int (*sigaction)(int sig, const struct sigaction* act, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   void (*exit)(int code);  // tests swap it for one that unwinds instead
