@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -211,11 +212,13 @@ TEST(ConsoleLocale, VariablesDecideUtf8) {
 
 namespace {
 
-// A terminal of `FakeWidth` columns (0: one that does not tell its size)
-// behind stdin and stdout, for a piece that runs in-process.
+// A colour terminal of `FakeWidth` columns (0: one that does not tell its
+// size) behind stdin and stdout, for a piece that runs in-process.
 unsigned short FakeWidth = 80;
 
 void FakeTerminal() {
+  setenv("TERM", "xterm", 1);
+  unsetenv("NO_COLOR");
   Sys.isatty = [](int) { return 1; };
   Sys.tcgetattr = [](int, struct termios* t) {
     *t = {};

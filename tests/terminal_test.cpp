@@ -318,3 +318,43 @@ TEST(Terminal, FullWidthLinesOnTheScreenOfTmux) {
     EXPECT_EQ(rows[5], "...Tastendruck beendet das Programm!") << width;
   }
 }
+
+// NO_COLOR leaves out the colours and keeps the clear; TERM=dumb or no TERM
+// leaves out every escape sequence. The text is the same in every case, and
+// on a terminal without escapes it is what a pipe gets.
+TEST(Terminal, NoColorAndDumbTerminals) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\nWelt"}));
+  const std::string text = Banner() + kReading + kShowPrompt;
+  const std::string rest = "Hallo\r\nWelt\r\n" + kEndPrompt;
+  const struct {
+    std::vector<std::string> env;
+    std::string expected;
+  } cases[] = {
+      {{}, kColours + text + kClear + rest + kNormal},
+      {{"NO_COLOR="}, kColours + text + kClear + rest + kNormal},  // empty: colours wanted
+      {{"NO_COLOR=1"}, text + kClear + rest},
+      {{"NO_COLOR=yes", "TERM=xterm-256color"}, text + kClear + rest},
+      {{"TERM=dumb"}, text + rest},
+      {{"TERM"}, text + rest},
+      {{"TERM="}, text + rest},
+      {{"TERM=dumb", "NO_COLOR=1"}, text + rest},
+  };
+  for (const auto& c : cases) {
+    std::string what = c.env.empty() ? "xterm" : c.env[0];
+    PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, nullptr, c.env);
+    ASSERT_TRUE(run.WaitFor(kShowPrompt)) << what;
+    run.Send("x");
+    ASSERT_TRUE(run.WaitFor(kEndPrompt)) << what;
+    run.Send("y");
+    EXPECT_TRUE(EndedWith(run.Wait(), 0)) << what;
+    EXPECT_EQ(run.Output(), c.expected) << what;
+    ExpectModesAsBefore(run.Modes(), CookedTermios());
+  }
+  RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
+  EXPECT_EQ(piped.out, text + rest);
+  // The help box on a dumb terminal: no clear before it.
+  PtyRun help({}, dir.path(), CookedTermios(), false, nullptr, {"TERM=dumb"});
+  EXPECT_TRUE(EndedWith(help.Wait(), 1));
+  EXPECT_EQ(help.Output(), RunMargino({}, dir.path()).out);
+}

@@ -18,7 +18,9 @@ const char kClear[] = "\x1b[2J\x1b[H";
 
 // Console state of the run.
 bool Utf8 = false;              // the locale's character set is UTF-8
-bool OutTty = false;            // stdout is a terminal: colours and clears are written
+bool OutTty = false;            // stdout is a terminal: columns are counted
+bool Escapes = false;           // a terminal that takes escape sequences: clears are written
+bool Colours = false;           // ... and the user wants colours: colour sequences are written
 bool InTty = false;             // stdin is a terminal: keys are read raw
 volatile bool Changed = false;  // terminal modes or colours need giving back
 struct termios SavedIn, SavedOut;
@@ -189,6 +191,19 @@ bool LocaleIsUtf8() {
   return strcmp(plain, "utf8") == 0 && (*set == '\0' || *set == '@');
 }
 
+// False for a terminal that says it takes no escape sequences: TERM=dumb, or
+// no TERM at all (a cron job's pty, an editor's shell buffer).
+bool TakesEscapes() {
+  const char* term = getenv("TERM");
+  return term && *term && strcmp(term, "dumb") != 0;
+}
+
+// False when the user asked for no colours (NO_COLOR set and not empty).
+bool WantsColours() {
+  const char* no = getenv("NO_COLOR");
+  return !(no && *no);
+}
+
 }  // namespace
 
 void ConsoleInit() {
@@ -197,9 +212,11 @@ void ConsoleInit() {
   OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
   if (!InTty && !OutTty) return;
   if (OutTty) Width = TerminalWidth();
+  Escapes = OutTty && TakesEscapes();
+  Colours = Escapes && WantsColours();
   Changed = true;
   SetModes();
-  if (OutTty) Put(kColours, sizeof kColours - 1);
+  if (Colours) Put(kColours, sizeof kColours - 1);
 }
 
 void ConsoleWrite(const char* bytes, size_t n) {
@@ -243,7 +260,7 @@ void ConsoleLineEnd() {
 }
 
 void ConsoleClear() {
-  if (!OutTty) return;
+  if (!Escapes) return;
   Put(kClear, sizeof kClear - 1);
   Column = 0;
   Width = TerminalWidth();  // a window resized at the prompt is measured anew
@@ -282,7 +299,7 @@ int ConsoleFlush() {
 void ConsoleRestore() {
   if (!Changed) return;
   Changed = false;
-  if (OutTty) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  if (Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
   // Both were saved before anything changed, so for one terminal under two
   // names they are the same modes.
   if (OutTty) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
@@ -290,7 +307,7 @@ void ConsoleRestore() {
 }
 
 void ConsoleReset() {
-  Utf8 = OutTty = InTty = Changed = false;
+  Utf8 = OutTty = Escapes = Colours = InTty = Changed = false;
   Width = 80;
   Column = 0;
   OutLen = 0;

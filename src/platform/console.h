@@ -5,7 +5,9 @@
 // translation (so a lone LF in a comment keeps its column, as on DOS) and
 // reads keys one at a time without echo; all of it is undone by
 // ConsoleRestore, which the exit path and the signal handlers call. On a pipe
-// no escape sequence is written at all, and the text is otherwise the same.
+// no escape sequence is written at all, and the text is otherwise the same;
+// so too on a terminal whose TERM is dumb or unset. NO_COLOR (not empty)
+// leaves out the colours but keeps the clears.
 // On a terminal the console counts columns and moves to the next row right
 // after a glyph in the last column, as a DOS screen does; the terminal's own
 // wrap would wait for the next glyph. A pipe gets the bytes as they are.
@@ -37,7 +39,7 @@ size_t TypedLength(const char* text);
 void ConsoleLineEnd();
 
 // Clears the screen in the run's colours and puts the cursor top left (a
-// terminal only; a pipe receives nothing).
+// terminal that takes escape sequences only; a pipe receives nothing).
 void ConsoleClear();
 
 // Waits for one key press and discards it. A key that sends several bytes

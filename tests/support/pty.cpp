@@ -42,7 +42,8 @@ struct termios CookedTermios() {
 }
 
 PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir,
-               const struct termios& modes, bool utf8, const char* stdinFrom) {
+               const struct termios& modes, bool utf8, const char* stdinFrom,
+               const std::vector<std::string>& env) {
   struct termios t = modes;
   struct winsize size = {25, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, &t, &size);
@@ -55,6 +56,15 @@ PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir,
       close(in);
     }
     setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    for (const std::string& e : env) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};

@@ -20,8 +20,11 @@ class PtyRun {
   // UTF-8 locale when `utf8`, else LC_ALL=C. With `stdinFrom` stdin is that
   // file opened for reading instead of the pty: "/dev/null" leaves only
   // stdout on the terminal, "/dev/tty" gives the same terminal another name.
+  // The terminal is an xterm (TERM=xterm, NO_COLOR unset) unless `env` says
+  // otherwise: each entry "NAME=value" sets a variable, a bare "NAME" unsets it.
   PtyRun(const std::vector<std::string>& args, const std::string& dir, const struct termios& modes,
-         bool utf8 = false, const char* stdinFrom = nullptr);
+         bool utf8 = false, const char* stdinFrom = nullptr,
+         const std::vector<std::string>& env = {});
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
