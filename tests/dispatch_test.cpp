@@ -102,14 +102,16 @@ TEST(Dispatch, NoOptionSelectsWritingFromText) {
   }
 }
 
-// Each argument is one parameter cut to 255 bytes; /VV... quotes the cut one.
-TEST(Dispatch, LongOptionIsQuotedCutTo255Bytes) {
+// Each argument is one parameter, whole however long; /VV... quotes it whole.
+TEST(Dispatch, LongOptionIsQuotedWhole) {
   TempDir dir;
-  std::string longOption = "/V" + std::string(400, 'v');
-  InProcessResult r = RunInProcess({longOption}, dir.path());
-  EXPECT_EQ(r.code, 20);
-  EXPECT_EQ(r.out, Banner() + "Fehler: Optionsangabe " + longOption.substr(0, 255) +
-                       " zu lang (2 Zeichen!).\r\n");
+  for (size_t n : {400, 5000}) {
+    std::string longOption = "/V" + std::string(n, 'v');
+    InProcessResult r = RunInProcess({longOption}, dir.path());
+    EXPECT_EQ(r.code, 20);
+    EXPECT_EQ(r.out,
+              Banner() + "Fehler: Optionsangabe " + longOption + " zu lang (2 Zeichen!).\r\n");
+  }
 }
 
 // A quoted option reaches the console without its control bytes.

@@ -73,7 +73,9 @@ TEST(ExportSingle, WritesExactlyTheCommentUnderItsName) {
       {"FOO.ZIP", {"/w", "foo.zip"}, "FOO.ANS"},
       {"FOO.ZIP", {"/W", "FOO", "BAR"}, "BAR"},
       {"FOO.ZIP", {"/W", "FOO", "bar.txt"}, "BAR.TXT"},
-      {"LONGARCHIVE.ZIP", {"/W", "LONGARCHIVE.ZIP"}, "LONGARCH.ANS"},
+      {"LONGARCHIVE.ZIP", {"/W", "LONGARCHIVE.ZIP"}, "LONGARCHIVE.ANS"},
+      {"LONGARCHIVE.ZIP", {"/W", "longarchive"}, "LONGARCHIVE.ANS"},
+      {"MAILBOX-1994.ZIP", {"/W", "mailbox-1994"}, "MAILBOX-1994.ANS"},
       {"sub/FOO.ZIP", {"/W", "sub/foo"}, "FOO.ANS"},  // into the current directory
       {"FOO.ARJ", {"/W", "foo.arj"}, "FOO.ANS"},
   };
@@ -259,24 +261,24 @@ TEST(ExportWildcard, ExportsEachCommentAndSkipsArchivesWithout) {
   }
 }
 
-// Two names that share their first 8 characters export to one .ANS file;
-// the later archive replaces what the earlier wrote.
-TEST(ExportWildcard, LongNamesSharingEightCharactersShareTheirExportFile) {
+// Names that share their first 8 characters (or more) each export into a
+// file of their own, named with the whole name part.
+TEST(ExportWildcard, EveryArchiveGetsItsOwnExportFile) {
   TempDir dir;
-  WriteFile(dir / "LONGNAME1.ZIP", BuildZip({.comment = "first, and longer"}));
-  WriteFile(dir / "LONGNAME2.ZIP", BuildZip({.comment = "second"}));
+  WriteFile(dir / "mailbox-1994.zip", BuildZip({.comment = "first, and longer"}));
+  WriteFile(dir / "mailbox-1995.zip", BuildZip({.comment = "second"}));
   std::vector<std::string> order = ListingOrder(dir.path());
   std::string expected =
-      Banner() + Lines({"Schreibe die Kommentare der Files *.ZIP in Textdateien."});
+      Banner() + Lines({"Schreibe die Kommentare der Files MAILBOX-*.ZIP in Textdateien."});
   for (const std::string& n : order)
     expected += "\r\n" + Checked("Lese Datei " + n + "...") +
-                Lines({"Schreibe Kommentar in Textdatei LONGNAME.ANS!"});
+                Lines({"Schreibe Kommentar in Textdatei " + n.substr(0, 12) + ".ANS!"});
   expected += Lines({"Keine weiteren Dateien gefunden!"});
-  RunResult r = RunMargino({"/W", "*.ZIP"}, dir.path());
+  RunResult r = RunMargino({"/W", "mailbox-*"}, dir.path());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(ReadFile(dir / "LONGNAME.ANS"),
-            order.back() == "LONGNAME1.ZIP" ? "first, and longer" : "second");
+  EXPECT_EQ(ReadFile(dir / "mailbox-1994.ANS"), "first, and longer");
+  EXPECT_EQ(ReadFile(dir / "mailbox-1995.ANS"), "second");
 }
 
 // An oversized comment in a wildcard run gives an empty export file, never

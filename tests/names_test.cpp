@@ -1,6 +1,7 @@
 // Names as the program forms them: upper case, the default extension, the
-// three path parts with their limits, wildcard detection and matching, the
-// case-insensitive lookup of path components and the 79-byte cut.
+// three path parts, wildcard detection and matching, the case-insensitive
+// lookup of path components, and names of any length up to the path limit,
+// none of them ever cut into the name of another file.
 #include "frontend/names.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,19 @@
 namespace {
 
 std::string Upper(const std::string& s) {
-  Str255 out;
+  NameStr out;
   UpperStr(s.c_str(), out);
   return out;
 }
 
 std::string Normalized(const std::string& s) {
-  Str255 out;
+  NameStr out;
   NormalizeArchiveName(s.c_str(), out);
   return out;
 }
 
 std::string Resolved(const std::string& name) {
-  char out[kNameCut + 1];
+  char out[kPathMax + 1];
   ResolveCase(name.c_str(), out);
   return out;
 }
@@ -44,8 +45,9 @@ TEST(UpperStr, ChangesOnlyAsciiLetters) {
             "SCH\x94N \x84\x81\x8E");  // CP437 umlauts keep their case
   EXPECT_EQ(Upper("a-z{}`@[]~09_"), "A-Z{}`@[]~09_");
   EXPECT_EQ(Upper(""), "");
-  // Lengths are kept, up to the 255-byte string limit.
-  EXPECT_EQ(Upper(std::string(300, 'q')), std::string(255, 'Q'));
+  // Lengths are kept, far beyond the old 255-byte strings.
+  EXPECT_EQ(Upper(std::string(300, 'q')), std::string(300, 'Q'));
+  EXPECT_EQ(Upper(std::string(kPathMax, 'q')), std::string(kPathMax, 'Q'));
 }
 
 struct SplitCase {
@@ -55,20 +57,22 @@ struct SplitCase {
   const char* ext;
 };
 
-TEST(SplitPath, PartsAndLimits) {
-  const std::string longDir = std::string(80, 'd') + "/";
+TEST(SplitPath, PartsAreWhole) {
+  const std::string longDir = std::string(300, 'd') + "/";
   const SplitCase cases[] = {
       {"archiv", "", "archiv", ""},
       {"archiv.zip", "", "archiv", ".zip"},
       {"ARCHIV.", "", "ARCHIV", "."},
       {"/dir.x/name", "/dir.x/", "name", ""},  // a "." in the directory part does not count
       {"a.b.c", "", "a", ".b.c"},
-      {"a.b.cd", "", "a", ".b.c"},  // extension part cut to 4
-      {"c:", "", "c:", ""},         // ":" is an ordinary character
+      {"a.b.cd", "", "a", ".b.cd"},
+      {"c:", "", "c:", ""},  // ":" is an ordinary character
       {"c:x.zip", "", "c:x", ".zip"},
       {"a\\b.zip", "", "a\\b", ".zip"},  // so is "\"
       {"../archiv", "../", "archiv", ""},
-      {"longarchive.zip", "", "longarch", ".zip"},  // the cut of one part moves no boundary
+      {"longarchive.zip", "", "longarchive", ".zip"},
+      {"mailbox-1994.zip", "", "mailbox-1994", ".zip"},
+      {"a.verylongext", "", "a", ".verylongext"},
       {"x/y/*.*", "x/y/", "*", ".*"},
       {"dir/", "dir/", "", ""},
       {"/", "/", "", ""},
@@ -81,9 +85,10 @@ TEST(SplitPath, PartsAndLimits) {
     EXPECT_STREQ(p.ext, c.ext) << c.path;
   }
   PathParts p;
-  SplitPath((longDir + "name.zip").c_str(), &p);
-  EXPECT_EQ(std::string(p.dir), longDir.substr(0, 67));
-  EXPECT_STREQ(p.name, "name");
+  const std::string longName(250, 'n');
+  SplitPath((longDir + longName + ".zip").c_str(), &p);
+  EXPECT_EQ(std::string(p.dir), longDir);
+  EXPECT_EQ(std::string(p.name), longName);
   EXPECT_STREQ(p.ext, ".zip");
 }
 
@@ -98,7 +103,8 @@ TEST(NormalizeArchiveName, DefaultExtensionAndCase) {
       {"../archiv", "../ARCHIV.ZIP"},
       {"a.b.c", "A.B.C"},            // with an extension nothing is cut or rebuilt
       {"sch\x94n", "SCH\x94N.ZIP"},  // schön: the umlaut keeps its case
-      {"longarchive", "LONGARCH.ZIP"},
+      {"longarchive", "LONGARCHIVE.ZIP"},
+      {"verylongname", "VERYLONGNAME.ZIP"},
       {"longarchive.zip", "LONGARCHIVE.ZIP"},
       {"*", "*.ZIP"},
       {"*.*", "*.*"},
@@ -106,12 +112,15 @@ TEST(NormalizeArchiveName, DefaultExtensionAndCase) {
       {"", ".ZIP"},
   };
   for (const auto& c : cases) EXPECT_EQ(Normalized(c.first), c.second) << c.first;
-  // Built from the cut parts, a name without extension is never longer than 79.
+  // Directory, name and extension all stay whole, however long.
   std::string longDir = std::string(100, 'd') + "/averylongname";
-  EXPECT_EQ(Normalized(longDir), std::string(67, 'D') + "AVERYLON.ZIP");
-  // With an extension the whole argument stays, only upper-cased.
+  EXPECT_EQ(Normalized(longDir), Upper(longDir) + ".ZIP");
   std::string longWithExt = std::string(100, 'd') + "/averylongname.zip";
   EXPECT_EQ(Normalized(longWithExt), Upper(longWithExt));
+  // A name that the added .ZIP makes too long for the file system stays too
+  // long: it is never cut back into a name that fits.
+  EXPECT_GT(Normalized(std::string(kPathMax - 2, 'q')).size(), kPathMax);
+  EXPECT_GT(Normalized(std::string(kPathMax + 500, 'q')).size(), kPathMax);
 }
 
 TEST(HasWildcards, AnywhereInTheString) {
@@ -205,29 +214,157 @@ TEST(ResolveCase, RelativeNamesResolveInTheWorkingDirectory) {
   EXPECT_EQ(c, "./Arc/Data.Zip");
 }
 
-TEST(CutName, KeepsTheFirst79Bytes) {
-  char out[kNameCut + 1];
-  std::string longName(120, 'n');
-  CutName(longName.c_str(), out);
-  EXPECT_EQ(std::string(out), std::string(79, 'n'));
-  CutName("short", out);
-  EXPECT_STREQ(out, "short");
+// A relative path of exactly `total` bytes, made of directories of 200
+// characters and a last component ending in `ext`; the directories are
+// created in the working directory. Upper case, so that the name needs no
+// look-up.
+std::string LongPath(size_t total, const std::string& ext) {
+  std::string path;
+  while (total - path.size() > 255) {
+    path += std::string(200, 'D') + "/";
+    mkdir(path.c_str(), 0755);
+  }
+  return path + std::string(total - path.size() - ext.size(), 'N') + ext;
 }
 
-// The file system sees only the first 79 bytes of a name: a longer argument
-// whose first 79 bytes spell an existing archive opens that archive.
-TEST(CutName, LongArchiveNameReachesTheFileCut) {
-  TempDir dir;
-  std::string name79 = std::string(75, 'L') + ".ZIP";
-  ASSERT_EQ(name79.size(), 79u);
-  WriteFile(dir / name79, BuildZip({.comment = "cut"}));
-  RunResult r = RunMargino({"/V", name79 + "EXTRA"}, dir.path(), {.input = "ab"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("cut\r\n...Tastendruck beendet das Programm!\r\n"), std::string::npos)
-      << r.out;
-  // A pattern is cut the same way before the directory is searched.
-  RunResult w = RunMargino({"/V", std::string(75, 'L') + ".Z?P" + std::string(20, 'Q')}, dir.path(),
-                           {.input = "ab"});
+// Runs `body` in `dir` as working directory: names up to the path limit are
+// only usable relative to it.
+template <typename Body>
+void InDirectory(const TempDir& dir, Body body) {
+  struct Back {
+    char cwd[4096];
+    ~Back() { EXPECT_EQ(chdir(cwd), 0); }
+  } back;
+  ASSERT_NE(getcwd(back.cwd, sizeof back.cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  body();
+}
+
+// Runs each operation on archives and a text file whose paths are `len`
+// bytes long, in the working directory, and checks the results.
+void ExerciseEveryOperation(size_t len) {
+  const std::string kComment = "long names";
+  std::string dirPart = std::string(68, 'V') + "/";
+  mkdir(dirPart.c_str(), 0755);
+  std::string zipA = len == 12 ? "VERYLONGNAME.ZIP" : LongPath(len, ".ZIP");
+  std::string zipB = len == 12 ? dirPart + "OTHERARCHIVE.ZIP" : LongPath(len, ".ZP2");
+  std::string text = len == 12 ? "LONGTEXTNAME.TXT" : LongPath(len, ".TXT");
+  SCOPED_TRACE("length " + std::to_string(len));
+  WriteFile(zipA, BuildZip({}));
+  WriteFile(zipB, BuildZip({.comment = "old"}));
+  WriteFile(text, kComment);
+
+  RunResult w = RunMargino({zipA, text}, ".");
   EXPECT_EQ(w.code, 0) << w.out;
-  EXPECT_NE(w.out.find("Lese Datei " + name79 + "...\xFB\r\n"), std::string::npos) << w.out;
+  EXPECT_EQ(ReadFile(zipA), BuildZip({.comment = kComment}));
+
+  RunResult v = RunMargino({"/V", zipA}, ".", {.input = "ab"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_NE(v.out.find(kComment + "\r\n"), std::string::npos);
+
+  RunResult c = RunMargino({"/C", zipA, zipB}, ".");
+  EXPECT_EQ(c.code, 0) << c.out;
+  EXPECT_EQ(ReadFile(zipB), BuildZip({.comment = kComment}));
+
+  PathParts parts;
+  SplitPath(zipA.c_str(), &parts);
+  std::string ans = std::string(parts.name) + ".ANS";
+  RunResult x = RunMargino({"/W", zipA}, ".");
+  EXPECT_EQ(x.code, 0) << x.out;
+  EXPECT_NE(x.out.find("Schreibe Kommentar in Textfile " + ans + "!"), std::string::npos);
+  EXPECT_EQ(ReadFile(ans), kComment);
+
+  RunResult r = RunMargino({"/R", zipB}, ".");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, Banner() + Checked("Lösche Kommentar aus " + zipB + "..."));
+  EXPECT_EQ(ReadFile(zipB), BuildZip({}));
+}
+
+// Every operation works on names at and beyond each of the old limits (a
+// 67-byte directory part, an 8-byte name part, 79 bytes for the file system,
+// 255-byte strings) up to the longest path the system takes, and shows them
+// whole.
+TEST(LongNames, EveryOperationTakesThemWhole) {
+  for (size_t len : {12, 80, 256, 300, 1000, 4095}) {
+    TempDir dir;
+    InDirectory(dir, [&] { ExerciseEveryOperation(len); });
+  }
+}
+
+// One byte more fails as a missing file of its kind does, and never reaches
+// the file whose name the cut would give.
+TEST(LongNames, OneByteBeyondThePathLimitFailsAsAMissingFile) {
+  TempDir dir;
+  InDirectory(dir, [&] {
+    std::string zip = LongPath(4095, ".ZIP");
+    std::string text = LongPath(4095, ".TXT");
+    std::string tooLongZip = zip + "X", tooLongText = text + "X";
+    std::string zipBytes = BuildZip({.comment = "keep"});
+    WriteFile(zip, zipBytes);
+    WriteFile(text, "text");
+    struct Case {
+      std::vector<std::string> args;
+      int code;
+    } cases[] = {
+        {{"/V", tooLongZip}, 10},
+        {{"/R", tooLongZip}, 10},
+        {{"/W", tooLongZip}, 10},
+        {{"/C", zip, tooLongZip}, 10},
+        {{tooLongZip, text}, 10},
+        {{zip, tooLongText}, 13},
+        {{"/R", zip.substr(0, 4094) + "?X"}, 17},  // a pattern that long matches nothing
+        {{"/W", zip, tooLongText}, 16},
+    };
+    for (const Case& c : cases) {
+      RunResult r = RunMargino(c.args, ".");
+      EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args[1].size();
+      EXPECT_EQ(ReadFile(zip), zipBytes);
+    }
+  });
+}
+
+// A name is never cut into the name of another file that happens to exist:
+// each of these once changed or read the decoy.
+TEST(LongNames, NeverReachTheFileACutWouldName) {
+  const std::string name75 = std::string(75, 'L');
+  struct Case {
+    std::string decoy;  // a file the cut name would be
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {"VERYLONG.ZIP", {"/R", "verylongname"}, 10},
+      {"VERYLONG.ZIP", {"/V", "VERYLONGNAME"}, 10},
+      {name75 + ".ZIP", {"/R", name75 + ".ZIP.OLD"}, 10},
+      {name75 + ".ZIP", {"/V", name75 + ".ZIPEXTRA"}, 10},
+      {name75 + ".ZIP", {"/R", name75 + ".Z?P" + std::string(20, 'Q')}, 17},
+      {name75 + ".TXT", {"TARGET.ZIP", name75 + ".TXTEXTRA"}, 13},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string decoy = c.decoy.size() > 4 && c.decoy.substr(c.decoy.size() - 4) == ".TXT"
+                            ? std::string("decoy text")
+                            : BuildZip({.comment = "decoy"});
+    WriteFile(dir / c.decoy, decoy);
+    WriteFile(dir / "TARGET.ZIP", BuildZip({}));
+    RunResult r = RunMargino(c.args, dir.path(), {.input = "abc"});
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_EQ(ReadFile(dir / c.decoy), decoy) << c.args[1];
+    EXPECT_EQ(ReadFile(dir / "TARGET.ZIP"), BuildZip({})) << c.args[1];
+  }
+}
+
+// A pattern whose directory part is longer than 67 bytes works in that
+// directory, not in the one a cut would name.
+TEST(LongNames, WildcardRunStaysInItsLongDirectory) {
+  TempDir dir;
+  std::string longDir = std::string(70, 'L');
+  mkdir((dir / longDir).c_str(), 0755);
+  mkdir((dir / (longDir + "/OLD")).c_str(), 0755);
+  std::string decoy = BuildZip({.comment = "keep me"});
+  WriteFile(dir / (longDir + "/A.ZIP"), decoy);
+  WriteFile(dir / (longDir + "/OLD/B.ZIP"), BuildZip({.comment = "remove me"}));
+  RunResult r = RunMargino({"/R", longDir + "/OLD/*.ZIP"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir / (longDir + "/OLD/B.ZIP")), BuildZip({}));
+  EXPECT_EQ(ReadFile(dir / (longDir + "/A.ZIP")), decoy);
 }

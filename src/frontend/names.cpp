@@ -5,8 +5,10 @@
 
 namespace {
 
-void CopyCut(char* dst, const char* src, size_t n, size_t max) {
-  if (n > max) n = max;
+// Copies n bytes of `src`, cut to the string limit (which still leaves a
+// name too long for the file system).
+void CopyPart(char* dst, const char* src, size_t n) {
+  if (n > kStrMax) n = kStrMax;
   memcpy(dst, src, n);
   dst[n] = '\0';
 }
@@ -28,23 +30,16 @@ void SplitPath(const char* path, PathParts* parts) {
   const char* rest = path + dirLen;
   const char* dot = strchr(rest, '.');
   size_t nameLen = dot ? static_cast<size_t>(dot - rest) : strlen(rest);
-  CopyCut(parts->dir, path, dirLen, kDirPartMax);
-  CopyCut(parts->name, rest, nameLen, kNamePartMax);
-  CopyCut(parts->ext, rest + nameLen, strlen(rest + nameLen), kExtPartMax);
+  CopyPart(parts->dir, path, dirLen);
+  CopyPart(parts->name, rest, nameLen);
+  CopyPart(parts->ext, rest + nameLen, strlen(rest + nameLen));
 }
 
 void NormalizeArchiveName(const char* arg, char* out) {
   PathParts p;
   SplitPath(arg, &p);
-  if (p.ext[0] != '\0') {
-    UpperStr(arg, out);
-    return;
-  }
-  Str255 joined;
-  CopyStr(joined, p.dir);
-  AppendStr(joined, p.name);
-  AppendStr(joined, ".ZIP");
-  UpperStr(joined, out);
+  UpperStr(arg, out);
+  if (p.ext[0] == '\0') AppendStr(out, ".ZIP");
 }
 
 bool HasWildcards(const char* s) {

@@ -2,20 +2,18 @@
 //
 // Users type names in any case and without extension; the program works with
 // the upper-cased name and the default extension .ZIP, and it splits paths
-// into directory, name and extension parts with the old part limits, because
-// export names and the wildcard headers are built from those parts.
+// into directory, name and extension parts, because export names and the
+// wildcard headers are built from those parts. No part is ever cut: a cut
+// name is the name of another file.
 #pragma once
 
 #include "frontend/runstate.h"
 
-// Limits of the three parts of a path.
-constexpr size_t kDirPartMax = 67, kNamePartMax = 8, kExtPartMax = 4;
-
-// The parts of a path; each is NUL-terminated and already cut to its limit.
+// The parts of a path, each NUL-terminated and whole.
 struct PathParts {
-  char dir[kDirPartMax + 1];    // up to and including the last "/"
-  char name[kNamePartMax + 1];  // from there up to the first "."
-  char ext[kExtPartMax + 1];    // from that "." to the end
+  NameStr dir;   // up to and including the last "/"
+  NameStr name;  // from there up to the first "."
+  NameStr ext;   // from that "." to the end
 };
 
 // Copies `src` into `dst` with a-z replaced by A-Z; every other byte,
@@ -26,9 +24,8 @@ void UpperStr(const char* src, char* dst);
 // directory part does not start the extension.
 void SplitPath(const char* path, PathParts* parts);
 
-// The archive name for an argument: upper case, and ".ZIP" added to the cut
-// parts when the argument has no extension; with an extension the whole
-// argument is kept, only upper-cased.
+// The archive name for an argument: upper case, and ".ZIP" added when the
+// argument has no extension.
 void NormalizeArchiveName(const char* arg, char* out);
 
 // True when `s` holds "*" or "?" anywhere, directory part included.

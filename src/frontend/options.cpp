@@ -8,7 +8,7 @@
 
 void CollectParams(int argc, char** argv) {
   ParamCount = argc > 1 ? static_cast<unsigned>(argc - 1) : 0;
-  for (unsigned i = 1; i <= ParamCount && i <= 8; ++i) CopyStr(Params[i], argv[i]);
+  for (unsigned i = 1; i <= ParamCount && i <= 8; ++i) Params[i] = argv[i];
 }
 
 bool IsOption(const char* param) {

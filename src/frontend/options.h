@@ -1,8 +1,9 @@
 // The command line: its parameters and the option syntax.
 #pragma once
 
-// Fills Params (slots 1 to 8, each cut to 255 bytes) and ParamCount from the
-// process's arguments. Each argument is one parameter, as the shell split it.
+// Fills Params (slots 1 to 8) and ParamCount from the process's arguments.
+// Each argument is one parameter, whole, as the shell split it; the slots
+// point at the arguments themselves, which live as long as the process.
 void CollectParams(int argc, char** argv);
 
 // False when `param` does not begin with "/"; true when it is "/" and one

@@ -3,16 +3,16 @@
 
 #include <string.h>
 
-Str255 Params[9];
+const char* Params[9] = {"", "", "", "", "", "", "", "", ""};
 unsigned ParamCount = 0;
 bool BatchMode = false;
 bool TrailingView = false;
 bool ExplicitOutName = false;
-Str255 ZipName;
-Str255 TextName;
-Str255 OutName;
+NameStr ZipName;
+NameStr TextName;
+NameStr OutName;
 unsigned MatchStatus = 0;
-Str255 MatchName;
+NameStr MatchName;
 FileHandle ZipFile = kNoFile;
 int64_t EndPos = 0;
 int64_t ArchiveSize = 0;
@@ -26,7 +26,7 @@ unsigned StoredLen = 0;
 unsigned FieldLen = 0;
 
 void ResetRunState() {
-  for (auto& p : Params) p[0] = '\0';
+  for (auto& p : Params) p = "";
   ParamCount = 0;
   BatchMode = TrailingView = ExplicitOutName = false;
   ZipName[0] = TextName[0] = OutName[0] = MatchName[0] = '\0';

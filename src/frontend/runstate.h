@@ -9,10 +9,13 @@
 #include <stdint.h>
 
 #include "platform/file.h"
+#include "platform/pathcase.h"
 
-// Largest string the program handles: parameters, names and paths.
-constexpr size_t kStrMax = 255;
-using Str255 = char[kStrMax + 1];
+// Largest name the program keeps: one byte more than the file system takes
+// (kPathMax), so that a name too long for it stays too long and is refused
+// as a missing file, rather than cut into the name of another file.
+constexpr size_t kStrMax = kPathMax + 1;
+using NameStr = char[kStrMax + 1];
 
 // Largest comment the program reads, writes or shows.
 constexpr unsigned kCommentMax = 8192;
@@ -27,20 +30,20 @@ constexpr size_t kSearchWindow = kEndRecordSize + 65535;
 constexpr size_t kTailMax = kSearchWindow + kLocatorSize;
 
 // --- the command line ---
-extern Str255 Params[9];     // slots 1..8: the parameters as typed (slot 0 unused)
-extern unsigned ParamCount;  // how many parameters, also those beyond the eighth
+extern const char* Params[9];  // slots 1..8: the whole parameters as typed (slot 0 unused)
+extern unsigned ParamCount;    // how many parameters, also those beyond the eighth
 
 // --- what the operation is doing ---
 extern bool BatchMode;        // a wildcard run: an oversized stored comment does not end it
 extern bool TrailingView;     // a trailing /V asked to show each comment
 extern bool ExplicitOutName;  // the export file was named on the command line
-extern Str255 ZipName;        // path of the archive being worked on
-extern Str255 TextName;       // path of the comment source file
-extern Str255 OutName;        // name of the export file
+extern NameStr ZipName;       // path of the archive being worked on
+extern NameStr TextName;      // path of the comment source file
+extern NameStr OutName;       // name of the export file
 
 // --- the running wildcard enumeration ---
 extern unsigned MatchStatus;  // 0: an entry was delivered; else the error number
-extern Str255 MatchName;      // the entry last delivered, as the directory spells it
+extern NameStr MatchName;     // the entry last delivered, as the directory spells it
 
 // --- the open archive ---
 extern FileHandle ZipFile;            // the archive being read or changed

@@ -3,6 +3,7 @@
 
 #include "frontend/runstate.h"
 #include "platform/dirlist.h"
+#include "platform/errors.h"
 #include "platform/pathcase.h"
 
 namespace {
@@ -15,10 +16,8 @@ void Deliver(int status, const char* name) {
 }  // namespace
 
 void FindFirstMatch(const char* pattern) {
-  char cut[kNameCut + 1];
-  CutName(pattern, cut);
   const char* name = nullptr;
-  int status = DirFirst(cut, &name);
+  int status = FitsPath(pattern) ? DirFirst(pattern, &name) : kErrPathNotFound;
   Deliver(status, name);
 }
 

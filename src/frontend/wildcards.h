@@ -2,7 +2,7 @@
 // outcome is MatchStatus and MatchName (run state).
 #pragma once
 
-// Starts a search for `pattern` (cut to the name limit); sets MatchStatus
+// Starts a search for `pattern` (too long a pattern matches nothing); sets MatchStatus
 // and, when an entry was found, MatchName. Entries of every kind match, as
 // the old attribute mask 0x3F asked: subdirectories are delivered like files.
 // Abandons any running search.

@@ -24,7 +24,7 @@ void RunCopy() {
   if (ParamCount == 1) Fail(kNoArchive, 23);
   NormalizeArchiveName(Params[2], ZipName);
   RefuseWildcards(ZipName);
-  Str255 target;
+  NameStr target;
   NormalizeArchiveName(Params[3], target);
   RefuseWildcards(target);
 

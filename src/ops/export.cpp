@@ -38,9 +38,9 @@ void ExportOne() {
   CloseArchive();
 }
 
-// The export name of the current match: its name part (cut to 8) and .ANS.
-// The archive itself is opened by its whole match path, since a name rebuilt
-// from cut parts would name another file.
+// The export name of the current match: its whole name part and .ANS, so
+// that archives whose names differ only late still export into files of
+// their own.
 void SetEntryNames(const PathParts& pattern) {
   SetMatchPath(pattern.dir);
   PathParts entry;

@@ -72,7 +72,7 @@ int DirFirst(const char* pattern, const char** name) {
   ListingLen = 0;
   Cursor = 0;
   const char* slash = strrchr(pattern, '/');
-  char dir[kNameCut + 1], real[kNameCut + 1];
+  char dir[kPathMax + 1], real[kPathMax + 1];
   size_t dirLen = slash ? static_cast<size_t>(slash - pattern + 1) : 0;
   memcpy(dir, pattern, dirLen);
   dir[dirLen] = '\0';

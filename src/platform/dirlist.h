@@ -6,7 +6,7 @@
 // every other entry is (hidden files, subdirectories, links).
 #pragma once
 
-// Starts a search for `pattern` (already cut to the name limit): its last
+// Starts a search for `pattern` (at most kPathMax bytes): its last
 // component holds "*" and "?" wildcards matched ignoring ASCII case, with no
 // special rule for a leading dot; a wildcard in a directory part is literal.
 // Returns 0 and delivers the first entry, or an error number (kErrNoMoreFiles

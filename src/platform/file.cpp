@@ -36,11 +36,11 @@ int Abandon(int fd, int err) {
 // Opens `name` with `flags`, trying the exact spelling first and the
 // case-resolved one when the exact path does not exist.
 int OpenByName(const char* name, int flags, int* fd) {
-  char cut[kNameCut + 1], real[kNameCut + 1];
-  CutName(name, cut);
-  int err = OpenRetry(cut, flags & ~O_CREAT, fd);
+  if (!FitsPath(name)) return ENAMETOOLONG;
+  int err = OpenRetry(name, flags & ~O_CREAT, fd);
   if (err != ENOENT && err != ENOTDIR) return err;
-  ResolveCase(cut, real);
+  char real[kPathMax + 1];
+  ResolveCase(name, real);
   return OpenRetry(real, flags, fd);
 }
 
@@ -138,9 +138,9 @@ int FileClose(FileHandle* fd) {
 
 int FileIsSame(const char* name, FileHandle fd, bool* same) {
   *same = false;
-  char cut[kNameCut + 1], real[kNameCut + 1];
-  CutName(name, cut);
-  ResolveCase(cut, real);
+  if (!FitsPath(name)) return 0;  // no file can have that name
+  char real[kPathMax + 1];
+  ResolveCase(name, real);
   struct stat a, b;
   int rc;
   do rc = Sys.stat(real, &a);

@@ -3,8 +3,8 @@
 //
 // Every function returns 0 or the error number of errors.h, with errno saved
 // the moment the call failed. Interrupted calls are retried here and nowhere
-// else. Names are cut to kNameCut bytes and resolved ignoring case
-// (pathcase.h) before the system sees them.
+// else. Names are resolved ignoring case (pathcase.h) before the system sees
+// them; a name longer than kPathMax is refused, never cut.
 #pragma once
 
 #include <stddef.h>

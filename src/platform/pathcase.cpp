@@ -36,10 +36,8 @@ void MatchInDirectory(const char* dir, char* out, size_t from) {
 
 }  // namespace
 
-void CutName(const char* name, char* out) {
-  size_t n = strnlen(name, kNameCut);
-  memcpy(out, name, n);
-  out[n] = '\0';
+bool FitsPath(const char* name) {
+  return strnlen(name, kPathMax + 1) <= kPathMax;
 }
 
 bool SameIgnoringCase(const char* a, const char* b) {
@@ -60,7 +58,7 @@ void ResolveCase(const char* name, char* out) {
     bool dotted = (end - start == 1 && name[start] == '.') ||
                   (end - start == 2 && name[start] == '.' && name[start + 1] == '.');
     if (end > start && !dotted && !Exists(out)) {
-      char dir[kNameCut + 1];
+      char dir[kPathMax + 1];
       memcpy(dir, out, start);
       dir[start] = '\0';
       MatchInDirectory(dir, out, start);

@@ -8,14 +8,15 @@
 
 #include <stddef.h>
 
-// Longest name the file layer hands to the system; longer names are cut.
-constexpr size_t kNameCut = 79;
+// Longest path the file system takes: PATH_MAX less its terminating NUL.
+constexpr size_t kPathMax = 4095;
 
-// Cuts `name` to kNameCut bytes into `out` (at least kNameCut + 1 bytes).
-void CutName(const char* name, char* out);
+// True when `name` is no longer than kPathMax bytes. A longer name is never
+// cut into a shorter one: the file layer refuses it as a name too long.
+bool FitsPath(const char* name);
 
-// Writes into `out` (kNameCut + 1 bytes) the path the file system knows for
-// the already cut `name`: every component that has no exact match but a match
+// Writes into `out` (kPathMax + 1 bytes) the path the file system knows for
+// `name` (no longer than kPathMax): every component that has no exact match but a match
 // ignoring ASCII case takes the entry's spelling; a component without any
 // match keeps the spelling given (so a file to be created gets that name).
 void ResolveCase(const char* name, char* out);
