@@ -83,6 +83,7 @@ void LoadStoredComment(int64_t endPos, CommentTarget target) {
 
 void WriteComment(int64_t endPos) {
   int64_t newSize = endPos + 18 + NewLen;
+  FlushConsole(kAtChangeFlush);
   HoldSignals();
   Check(FileReserve(ZipFile, newSize), endPos, kAtReserve);
   WriteBuf[0] = static_cast<unsigned char>(NewLen);
@@ -95,6 +96,7 @@ void WriteComment(int64_t endPos) {
 }
 
 void RemoveComment(int64_t endPos) {
+  FlushConsole(kAtChangeFlush);
   HoldSignals();
   WriteFieldLen(endPos, 0);
   Check(FileTruncate(ZipFile, endPos + 18), endPos, kAtRemoveCut);

@@ -30,7 +30,8 @@ void LoadStoredComment(int64_t endPos, CommentTarget target);
 // file behind them. The archive holds the old comment or the new one at
 // every instant; a failure puts the old one back and ends the run with a
 // runtime error (101 for a full disk). Returns only once the new comment is
-// on the medium.
+// on the medium. The console is written out first; one that fails ends the
+// run before anything changes.
 void WriteComment(int64_t endPos);
 
 // Removes the comment (and anything behind it): length 0, file cut behind

@@ -40,6 +40,7 @@ bool IsZipArchive() {
 }
 
 void OpenArchive() {
+  FlushConsole(kAtOpenFlush);
   if (FileOpenRW(ZipName, &ZipFile) != 0)
     FailOnNewLine("Fehler: Die Zip-Datei wurde nicht gefunden!", 10);
   if (!IsZipArchive())

@@ -24,3 +24,7 @@ void Fail(const char* message, int code) {
   ConsoleLineEnd();
   EndRun(code);
 }
+
+void FlushConsole(Place place) {
+  if (int err = ConsoleFlush()) RuntimeError(err, place);
+}

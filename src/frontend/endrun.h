@@ -16,3 +16,10 @@
 
 // Writes `message` (CP437), ends the line and EndRun(code).
 [[noreturn]] void Fail(const char* message, int code);
+
+// Writes out everything the console holds. A console that cannot be written
+// (closed, a full device, a reader that went away) ends the run with that
+// write's runtime error: called before a file is opened and before a byte of
+// an archive or an export file changes, so nothing is done that the user was
+// not told of, and nothing is changed behind a console that no longer speaks.
+void FlushConsole(Place place);

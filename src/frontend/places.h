@@ -9,6 +9,11 @@
 #include <stdint.h>
 
 enum Place : uint32_t {
+  // 0001: command front end
+  kAtOpenFlush = 0x00010001,    // OpenArchive: the console before an archive is opened
+  kAtChangeFlush = 0x00010002,  // WriteComment, RemoveComment: the console before a change
+  kAtTextFlush = 0x00010003,    // LoadTextComment: the console before the text file is opened
+  kAtSaveFlush = 0x00010004,    // SaveCommentFile: the console before the export file is made
   // 0002: archive comment store
   kAtSizeQuery = 0x00020001,     // FileSizeOf: the size query
   kAtSizeClose = 0x00020002,     // FileSizeOf: closing the sized file

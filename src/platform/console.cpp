@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -204,9 +205,31 @@ bool WantsColours() {
   return !(no && *no);
 }
 
+// A closed standard descriptor is the number the next opened file gets: the
+// console would then write into an archive or read keys out of it. So each
+// closed one is held by /dev/null for the run, and every file the program
+// opens lands above 2. A closed stdout counts as a console whose writing
+// failed (bad handle), so the run ends at its first flush, before any archive
+// or text file is opened; stdin on /dev/null reads as the end of the input.
+// Should /dev/null itself not open, the console counts as failed the same way.
+void ClaimStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (Sys.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
+    if (fd == kOut && WriteError == 0) WriteError = ErrorNumberOf(EBADF);
+    int held;  // the lowest free number, so this fd: the ones below are open
+    do held = Sys.open("/dev/null", O_RDWR | O_NOCTTY, 0);
+    while (held < 0 && errno == EINTR);
+    if (held < 0) {
+      if (WriteError == 0) WriteError = ErrorNumberOf(errno);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void ConsoleInit() {
+  ClaimStandardDescriptors();
   Utf8 = LocaleIsUtf8();
   InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
   OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;

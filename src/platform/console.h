@@ -19,6 +19,9 @@
 #include <stddef.h>
 
 // Takes over the terminal (if any) and decides the output character set.
+// A closed stdin, stdout or stderr is first held open on /dev/null, so no file
+// the run opens ever becomes the console; a closed stdout makes the console
+// fail (ConsoleFlush reports error 6), stdin reads as at its end.
 void ConsoleInit();
 
 // Writes CP437 bytes: BEL, BS, LF and CR act, every other byte is drawn.
@@ -48,7 +51,8 @@ void ConsoleClear();
 void ConsoleWaitKey();
 
 // Writes out what is buffered; returns 0 or the error number of the first
-// console write that failed in this run.
+// console write that failed in this run. Called before a file is opened or
+// changed, so that the user has seen everything said so far (see FlushConsole).
 int ConsoleFlush();
 
 // Gives the terminal back its colours and modes. Safe inside a signal

@@ -23,14 +23,19 @@ int RealWinsize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
 
+int RealFcntl(int fd, int cmd, int arg) {
+  return ::fcntl(fd, cmd, arg);
+}
+
 void RealExit(int code) {
   ::exit(code);
 }
 
 const SysTable kRealTable = {
-    RealOpen, ::close,     ::read,        ::write,     ::pread,     ::pwrite,      ::fstat,
-    ::stat,   ::ftruncate, RealFallocate, ::fsync,     ::opendir,   ::readdir,     ::closedir,
-    ::isatty, ::tcgetattr, ::tcsetattr,   RealWinsize, ::sigaction, ::sigprocmask, RealExit,
+    RealOpen,    ::close,     ::read,        ::write,       ::pread,     ::pwrite,
+    ::fstat,     ::stat,      ::ftruncate,   RealFallocate, ::fsync,     RealFcntl,
+    ::opendir,   ::readdir,   ::closedir,    ::isatty,      ::tcgetattr, ::tcsetattr,
+    RealWinsize, ::sigaction, ::sigprocmask, RealExit,
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ struct SysTable {
   int (*ftruncate)(int fd, off_t size);
   int (*fallocate)(int fd, off_t at, off_t len);  // posix_fallocate: returns the error
   int (*fsync)(int fd);
+  int (*fcntl)(int fd, int cmd, int arg);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);

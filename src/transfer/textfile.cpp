@@ -11,6 +11,7 @@
 #include "transfer/showcomment.h"
 
 void LoadTextComment() {
+  FlushConsole(kAtTextFlush);
   int64_t size = FileSizeOf(TextName);
   if (size == 0) {
     ConsoleLineEnd();
@@ -29,6 +30,7 @@ void LoadTextComment() {
 
 void SaveCommentFile(const char* name) {
   const char* const kCannotCreate = "Fehler: Datei konnte nicht korrekt angelegt werden!";
+  FlushConsole(kAtSaveFlush);
   bool same;
   if (int err = FileIsSame(name, ZipFile, &same)) RuntimeError(err, kAtExportCheck);
   if (same) Fail(kCannotCreate, 16);  // creating it would empty the archive being read
