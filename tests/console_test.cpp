@@ -74,13 +74,18 @@ TEST(Cp437Tables, HaveAllGlyphs) {
   EXPECT_EQ(Utf8Chars(kHighGlyphs).size(), 128u);
 }
 
+// The largest comment, every byte 32 times: its glyphs take up to three
+// bytes each, so the output buffer fills and is written out many times over.
 TEST(ConsoleUtf8, CommentBytesAsGlyphs) {
   TempDir dir;
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = AllBytes()}));
+  std::string comment;
+  for (int i = 0; i < 32; ++i) comment += AllBytes();
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = comment}));
   RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "12", .utf8 = true});
   EXPECT_EQ(r.code, 0);
   std::string expected;
-  for (int b = 0; b < 256; ++b) expected += Acts(b) ? std::string(1, char(b)) : GlyphOf(b);
+  for (int i = 0; i < 32; ++i)
+    for (int b = 0; b < 256; ++b) expected += Acts(b) ? std::string(1, char(b)) : GlyphOf(b);
   EXPECT_EQ(ShownComment(r.out, "drücken...\r\n", "...Tastendruck"), expected);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }

@@ -49,10 +49,7 @@ void WriteChecked(int64_t at, const unsigned char* bytes, size_t n, int64_t endP
 }  // namespace
 
 unsigned ReadFieldLen(int64_t endPos) {
-  unsigned char field[2];
-  size_t got;
-  if (int err = FileReadAt(ZipFile, endPos + 16, field, 2, &got)) RuntimeError(err, kAtFieldRead);
-  if (got < 2) RuntimeError(kErrShortRead, kAtFieldRead);
+  const unsigned char* field = Tail + (endPos + 16 - TailStart);
   return field[0] + 256u * field[1];
 }
 
@@ -75,10 +72,11 @@ void LoadStoredComment(int64_t endPos, CommentTarget target) {
     ConsoleLineEnd();
     return;
   }
-  size_t got;
-  if (int err = FileReadAt(ZipFile, endPos + 18, target.bytes, FieldLen, &got))
-    RuntimeError(err, kAtCommentRead);
-  if (got < FieldLen) RuntimeError(kErrShortRead, kAtCommentRead);
+  // The tail reaches the archive's last byte: a comment that runs past it
+  // runs past the end of the file.
+  size_t from = static_cast<size_t>(endPos + 18 - TailStart);
+  if (from + FieldLen > TailLen) RuntimeError(kErrShortRead, kAtCommentRead);
+  memcpy(target.bytes, Tail + from, FieldLen);
 }
 
 void WriteComment(int64_t endPos) {

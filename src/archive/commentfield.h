@@ -13,15 +13,17 @@ struct CommentTarget {
   unsigned* len;
 };
 
-// The comment length field, low byte first.
+// The comment length field, low byte first, as the end-record search read
+// it into Tail (the field always lies within the tail it searched).
 unsigned ReadFieldLen(int64_t endPos);
 
 // Writes the comment length field.
 void WriteFieldLen(int64_t endPos, unsigned len);
 
-// Sets FieldLen and *target.len to the length field and reads the comment
-// into target.bytes. An empty comment writes "Fehler: Kein Kommentar
-// gespeichert!" and returns; one above 8192 bytes writes "Fehler:
+// Sets FieldLen and *target.len to the length field and copies the comment
+// into target.bytes from Tail, which the end-record search filled; a comment
+// longer than the rest of the file ends the run with runtime error 100. An empty comment writes
+// "Fehler: Kein Kommentar gespeichert!" and returns; one above 8192 bytes writes "Fehler:
 // Gespeicherter Kommentar zu groß!" and ends the run with code 15, or, in a
 // wildcard run, returns with nothing read.
 void LoadStoredComment(int64_t endPos, CommentTarget target);

@@ -21,8 +21,7 @@ enum Place : uint32_t {
   kAtSearchOpen = 0x00020020,    // FindEndRecord: opening TempFile
   kAtSearchRead = 0x00020021,    // FindEndRecord: reading the window
   kAtSearchClose = 0x00020022,   // FindEndRecord: closing TempFile
-  kAtFieldRead = 0x00020030,     // ReadFieldLen
-  kAtCommentRead = 0x00020031,   // LoadStoredComment: the comment bytes
+  kAtCommentRead = 0x00020031,   // LoadStoredComment: a comment past the end of the file
   kAtReserve = 0x00020040,       // WriteComment: reserving the new size
   kAtCommentWrite = 0x00020041,  // WriteComment: length field and comment
   kAtCommentCut = 0x00020042,    // WriteComment: cutting behind the comment

@@ -27,7 +27,7 @@ void FindNextMatch() {
   Deliver(status, name);
 }
 
-void SetMatchPath(const char* dir) {
-  CopyStr(ZipName, dir);
+void SetMatchPath() {
+  CopyStr(ZipName, DirSearched());
   AppendStr(ZipName, MatchName);
 }

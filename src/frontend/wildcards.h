@@ -11,6 +11,7 @@ void FindFirstMatch(const char* pattern);
 // Delivers the next entry of the running search the same way.
 void FindNextMatch();
 
-// Sets ZipName to the match path: `dir` (the pattern's directory part)
-// followed by MatchName.
-void SetMatchPath(const char* dir);
+// Sets ZipName to the match path: the directory the search read, as the file
+// system spells it, followed by MatchName. So the archive is opened by its
+// exact name, however the pattern spelled the directory.
+void SetMatchPath();

@@ -41,8 +41,8 @@ void ExportOne() {
 // The export name of the current match: its whole name part and .ANS, so
 // that archives whose names differ only late still export into files of
 // their own.
-void SetEntryNames(const PathParts& pattern) {
-  SetMatchPath(pattern.dir);
+void SetEntryNames() {
+  SetMatchPath();
   PathParts entry;
   SplitPath(ZipName, &entry);
   CopyStr(OutName, entry.name);
@@ -60,7 +60,7 @@ void ExportAll() {
   PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");
   ConsoleLineEnd();
   while (MatchStatus == 0) {
-    SetEntryNames(pattern);
+    SetEntryNames();
     ConsoleLineEnd();
     NamedText("Lese Datei ", MatchName, "...");
     OpenArchive();

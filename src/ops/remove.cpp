@@ -39,7 +39,7 @@ void RemoveAll() {
   PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
   ConsoleLineEnd();
   while (MatchStatus == 0) {
-    SetMatchPath(pattern.dir);
+    SetMatchPath();
     NamedText(TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ", MatchName,
               "...");
     OpenArchive();

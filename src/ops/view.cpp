@@ -40,7 +40,7 @@ void ViewAll() {
   ConsoleLineEnd();
   ConsoleLineEnd();
   while (MatchStatus == 0) {
-    SetMatchPath(pattern.dir);
+    SetMatchPath();
     NamedText("Lese Datei ", MatchName, "...");
     OpenArchive();
     CheckMarkLine();

@@ -44,7 +44,7 @@ void WriteAll() {
   PatternText("Bearbeite die Files ", pattern, ".");
   ConsoleLineEnd();
   while (MatchStatus == 0) {
-    SetMatchPath(pattern.dir);
+    SetMatchPath();
     if (TrailingView) {
       ConsoleLineEnd();
       NamedText("Lese Kommentar aus ", MatchName, ".");

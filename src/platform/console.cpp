@@ -59,14 +59,19 @@ void Advance() {
   Column = 0;
 }
 
+// The run's spellings of each byte (cp437.h); a CP437 terminal's until
+// ConsoleInit has seen the locale.
+const Spelling* Shown = Cp437Shown(false);
+const Spelling* Drawn = Cp437Drawn(false);
+
+void PutSpelling(const Spelling& s) {
+  if (OutLen + sizeof s.bytes > sizeof Out) ConsoleFlush();
+  memcpy(Out + OutLen, s.bytes, sizeof s.bytes);
+  OutLen += s.len;
+}
+
 void PutGlyph(unsigned char b) {
-  if (Utf8) {
-    const char* g = Cp437Glyph(b);
-    Put(g, strlen(g));
-  } else {
-    char c = b == 0 ? ' ' : (b < 32 || b == 127) ? '?' : static_cast<char>(b);
-    Put(&c, 1);
-  }
+  PutSpelling(Drawn[b]);
   Advance();
 }
 
@@ -231,6 +236,8 @@ void ClaimStandardDescriptors() {
 void ConsoleInit() {
   ClaimStandardDescriptors();
   Utf8 = LocaleIsUtf8();
+  Shown = Cp437Shown(Utf8);
+  Drawn = Cp437Drawn(Utf8);
   InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
   OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
   if (!InTty && !OutTty) return;
@@ -243,15 +250,19 @@ void ConsoleInit() {
 }
 
 void ConsoleWrite(const char* bytes, size_t n) {
+  // A pipe has no cursor to follow: every byte goes straight through its
+  // spelling. A terminal's column is counted glyph by glyph.
+  if (!OutTty) {
+    for (size_t i = 0; i < n; ++i) PutSpelling(Shown[static_cast<unsigned char>(bytes[i])]);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b == 7 || b == 8 || b == 10 || b == 13) {
       PutControl(b);
-    } else if (b >= 32 && b < 127) {
-      Put(bytes + i, 1);
-      Advance();
     } else {
-      PutGlyph(b);
+      PutSpelling(Shown[b]);
+      Advance();
     }
   }
 }
@@ -333,6 +344,8 @@ void ConsoleReset() {
   Utf8 = OutTty = Escapes = Colours = InTty = Changed = false;
   Width = 80;
   Column = 0;
+  Shown = Cp437Shown(false);
+  Drawn = Cp437Drawn(false);
   OutLen = 0;
   WriteError = 0;
 }

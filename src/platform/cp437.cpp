@@ -2,13 +2,15 @@
 //
 // Comments are CP437 art: box drawing, shading, umlauts, and the little
 // pictures that DOS drew for the control bytes. A UTF-8 terminal shows each
-// byte as the character a DOS screen showed for it.
+// byte as the character a DOS screen showed for it. The console spells a
+// comment one byte at a time, so every spelling is worked out when the
+// program is built, not while it writes.
 #include "platform/cp437.h"
 
 namespace {
 
 // clang-format off: eight glyphs a row, bytes 0x00 to 0xFF in order
-const char* const kGlyphs[256] = {
+constexpr const char* kGlyphs[256] = {
     " ",
     "\xe2\x98\xba",
     "\xe2\x98\xbb",
@@ -268,8 +270,64 @@ const char* const kGlyphs[256] = {
 };
 // clang-format on
 
+struct SpellingTable {
+  Spelling of[256];
+};
+
+constexpr Spelling Spell(const char* text) {
+  Spelling s{};
+  while (text[s.len]) {
+    s.bytes[s.len] = text[s.len];  // a glyph longer than the room fails the build here
+    ++s.len;
+  }
+  return s;
+}
+
+constexpr bool Acts(int b) {
+  return b == 7 || b == 8 || b == 10 || b == 13;
+}
+
+constexpr bool PlainAscii(int b) {
+  return b >= 32 && b < 127;
+}
+
+// A CP437 terminal takes the byte itself; it has no picture for NUL and the
+// control bytes, so those become a blank and "?".
+constexpr Spelling RawGlyph(int b) {
+  char c = b == 0 ? ' ' : (b < 32 || b == 127) ? '?' : static_cast<char>(b);
+  return Spelling{1, {c, 0, 0}};
+}
+
+constexpr Spelling Itself(int b) {
+  return Spelling{1, {static_cast<char>(b), 0, 0}};
+}
+
+constexpr SpellingTable Drawn(bool utf8) {
+  SpellingTable t{};
+  for (int b = 0; b < 256; ++b) t.of[b] = utf8 ? Spell(kGlyphs[b]) : RawGlyph(b);
+  return t;
+}
+
+constexpr SpellingTable Shown(bool utf8) {
+  SpellingTable t = Drawn(utf8);
+  for (int b = 0; b < 256; ++b)
+    if (Acts(b) || PlainAscii(b)) t.of[b] = Itself(b);
+  return t;
+}
+
+constexpr SpellingTable kDrawnUtf8 = Drawn(true), kDrawnRaw = Drawn(false);
+constexpr SpellingTable kShownUtf8 = Shown(true), kShownRaw = Shown(false);
+
 }  // namespace
 
 const char* Cp437Glyph(unsigned char byte) {
   return kGlyphs[byte];
+}
+
+const Spelling* Cp437Drawn(bool utf8) {
+  return utf8 ? kDrawnUtf8.of : kDrawnRaw.of;
+}
+
+const Spelling* Cp437Shown(bool utf8) {
+  return utf8 ? kShownUtf8.of : kShownRaw.of;
 }

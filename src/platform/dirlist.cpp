@@ -21,6 +21,7 @@ char* Listing = nullptr;
 size_t ListingLen = 0;   // bytes of Listing in use
 size_t ListingRoom = 0;  // bytes of Listing allocated
 size_t Cursor = 0;
+char SearchDir[kPathMax + 1];  // the searched directory as the file system spells it
 
 // Appends `n` bytes to the listing; false when memory runs out.
 bool AppendToListing(const char* bytes, size_t n) {
@@ -72,12 +73,12 @@ int DirFirst(const char* pattern, const char** name) {
   ListingLen = 0;
   Cursor = 0;
   const char* slash = strrchr(pattern, '/');
-  char dir[kPathMax + 1], real[kPathMax + 1];
+  char dir[kPathMax + 1];
   size_t dirLen = slash ? static_cast<size_t>(slash - pattern + 1) : 0;
   memcpy(dir, pattern, dirLen);
   dir[dirLen] = '\0';
-  ResolveCase(dir, real);
-  DIR* d = Sys.opendir(real[0] ? real : ".");
+  ResolveCase(dir, SearchDir);
+  DIR* d = Sys.opendir(SearchDir[0] ? SearchDir : ".");
   if (!d) return errno == ENOENT ? kErrPathNotFound : ErrorNumberOf(errno);
   const char* last = pattern + dirLen;
   while (struct dirent* e = Sys.readdir(d)) {
@@ -90,6 +91,10 @@ int DirFirst(const char* pattern, const char** name) {
   }
   Sys.closedir(d);
   return DirNext(name);
+}
+
+const char* DirSearched() {
+  return SearchDir;
 }
 
 int DirNext(const char** name) {

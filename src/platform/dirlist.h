@@ -16,5 +16,10 @@ int DirFirst(const char* pattern, const char** name);
 // Delivers the next entry of the running search, or kErrNoMoreFiles.
 int DirNext(const char** name);
 
+// The directory part of the running search's pattern as the file system
+// spells it (resolved ignoring case once, when the search started), with its
+// trailing "/"; empty for the current directory.
+const char* DirSearched();
+
 // True when `name` matches the wildcard `pattern` ignoring ASCII case.
 bool WildMatch(const char* pattern, const char* name);
