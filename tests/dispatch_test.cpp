@@ -2,6 +2,7 @@
 // (codes 20, 21, 25), the parameter count beyond eight, and the parameter
 // rules of /V (22, 23).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -34,7 +35,6 @@ TEST(Dispatch, OptionSyntaxAndLetters) {
       {{"/VV"}, 20, "Fehler: Optionsangabe /VV zu lang (2 Zeichen!).\r\n"},
       {{"/vv", "a"}, 20, "Fehler: Optionsangabe /vv zu lang (2 Zeichen!).\r\n"},  // quoted as typed
       {{"/view"}, 20, "Fehler: Optionsangabe /view zu lang (2 Zeichen!).\r\n"},
-      {{"//"}, 25, kBadOption},
       {{"/X"}, 25, kBadOption},
       {{"/x", "a"}, 25, kBadOption},
       {{"/1"}, 25, kBadOption},
@@ -94,11 +94,69 @@ TEST(Dispatch, LowerCaseLetterIsTheSameOption) {
 // however it looks; it never meets the option checks.
 TEST(Dispatch, NoOptionSelectsWritingFromText) {
   TempDir dir;
-  for (const std::string first : {"-V", "V", "archiv", "", "\\V"}) {
+  // A "/" with a further "/" is a path: //X is the file X under the root.
+  for (const std::string first :
+       {"-V", "V", "archiv", "", "\\V", "//", "//X", "/a/", "/srv/a.zip"}) {
     InProcessResult r = RunInProcess({first}, dir.path());
     EXPECT_EQ(r.code, 27) << "[" << first << "]";
     EXPECT_EQ(r.out, Banner() + Lines({"Fehler: Textfile nicht angegeben!"}))
         << "[" << first << "]";
+  }
+}
+
+// Absolute paths work in every position where a name stands; in a trailing
+// position, where only an option may stand, a path is a parameter that is no
+// option. Each of these once ended with code 20.
+TEST(Dispatch, AbsolutePathsAreNeverOptions) {
+  TempDir dir;
+  const std::string d = dir.path();  // absolute: it begins with "/"
+  ASSERT_EQ(d[0], '/');
+  const std::string kOld = "old comment", kNew = "new comment";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string aComment;  // A.ZIP's comment afterwards
+    std::string bComment;  // B.ZIP's comment afterwards (before: none for /C, else kOld)
+    std::string export_;   // a file the run must have written with kOld, if any
+  };
+  const Case cases[] = {
+      {{d + "/A.ZIP", d + "/K.TXT"}, 0, kNew, kOld, ""},
+      {{d + "/a", d + "/K.TXT", "/V"}, 0, kNew, kOld, ""},
+      {{d + "/*.zip", d + "/K.TXT"}, 0, kNew, kNew, ""},  // as the manual page shows
+      {{"/V", d + "/A.ZIP"}, 0, kOld, kOld, ""},
+      {{"/V", d + "/*"}, 0, kOld, kOld, ""},
+      {{"/R", d + "/A.ZIP"}, 0, "", kOld, ""},
+      {{"/R", d + "/A", "/V"}, 0, "", kOld, ""},
+      {{"/R", d + "/*.ZIP"}, 0, "", "", ""},
+      {{"/C", d + "/A.ZIP", d + "/B"}, 0, kOld, kOld, ""},
+      {{"/W", d + "/A.ZIP"}, 0, kOld, kOld, "A.ANS"},
+      {{"/W", d + "/A", d + "/X.ANS"}, 0, kOld, kOld, "X.ANS"},
+      {{"/W", d + "/A", d + "/Y.ANS", "/V"}, 0, kOld, kOld, "Y.ANS"},
+      {{"/W", d + "/*.ZIP", d + "/X.ANS"}, 19, kOld, kOld, ""},
+      // Trailing positions take only options.
+      {{"/R", d + "/A", d + "/V"}, 24, kOld, kOld, ""},
+      {{d + "/A", d + "/K.TXT", d + "/V"}, 24, kOld, kOld, ""},
+      {{"/W", d + "/A", "/V", d + "/V"}, 24, kOld, kOld, ""},
+      {{"/C", d + "/A", d + "/B", d + "/V"}, 24, kOld, "", ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "A.ZIP", BuildZip({.comment = kOld}));
+    WriteFile(dir / "B.ZIP", BuildZip({.comment = c.args[0] == "/C" ? "" : kOld}));
+    WriteFile(dir / "K.TXT", kNew);
+    for (const char* ans : {"A.ANS", "X.ANS", "Y.ANS"}) unlink((dir / ans).c_str());
+    std::string label =
+        c.args[0] + " " + c.args[1] + " ... (" + std::to_string(c.args.size()) + ")";
+    // Run elsewhere, so that only the absolute names can reach the files.
+    TempDir elsewhere;
+    RunResult r = RunMargino(c.args, elsewhere.path(), {.input = "abcdef"});
+    EXPECT_EQ(r.code, c.code) << label << r.out;
+    EXPECT_EQ(ReadFile(dir / "A.ZIP"), BuildZip({.comment = c.aComment})) << label;
+    EXPECT_EQ(ReadFile(dir / "B.ZIP"), BuildZip({.comment = c.bComment})) << label;
+    // The default export name goes to the working directory.
+    std::string exported = c.export_ == "A.ANS" ? elsewhere / "A.ANS" : dir / c.export_;
+    if (!c.export_.empty()) {
+      EXPECT_EQ(ReadFile(exported), kOld) << label;
+    }
   }
 }
 

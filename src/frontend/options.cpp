@@ -1,6 +1,8 @@
 // Parameters and option syntax; see options.h.
 #include "frontend/options.h"
 
+#include <string.h>
+
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
@@ -12,7 +14,7 @@ void CollectParams(int argc, char** argv) {
 }
 
 bool IsOption(const char* param) {
-  if (param[0] != '/') return false;
+  if (param[0] != '/' || strchr(param + 1, '/')) return false;  // a path such as /srv/a.zip
   if (TypedLength(param) > 2) {
     ConsoleText("Fehler: Optionsangabe ");
     ConsoleName(param);

@@ -6,9 +6,10 @@
 // point at the arguments themselves, which live as long as the process.
 void CollectParams(int argc, char** argv);
 
-// False when `param` does not begin with "/"; true when it is "/" and one
-// more character. Ends the run itself otherwise: code 20 for a longer
-// option, 21 for a lone "/".
+// False when `param` does not begin with "/", or holds a further "/": that
+// is an absolute path (a file directly under the root can be written
+// //NAME). True when it is "/" and one more character. Ends the run itself otherwise: code 20 for a
+// longer option, 21 for a lone "/".
 bool IsOption(const char* param);
 
 // The letter of an option (its second character), with a-z upper-cased.
