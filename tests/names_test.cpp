@@ -92,31 +92,33 @@ TEST(SplitPath, PartsAreWhole) {
   EXPECT_STREQ(p.ext, ".zip");
 }
 
+// The name stays as typed (the file layer finds the file by its case rule);
+// only the default extension is added.
 TEST(NormalizeArchiveName, DefaultExtensionAndCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"archiv", "ARCHIV.ZIP"},
-      {"archiv.zip", "ARCHIV.ZIP"},
-      {"archiv.arj", "ARCHIV.ARJ"},
+      {"archiv", "archiv.ZIP"},
+      {"archiv.zip", "archiv.zip"},
+      {"Archiv.Arj", "Archiv.Arj"},
+      {"ARCHIV", "ARCHIV.ZIP"},
       {"ARCHIV.", "ARCHIV."},
-      {"/dir.x/name", "/DIR.X/NAME.ZIP"},
-      {"c:", "C:.ZIP"},
-      {"../archiv", "../ARCHIV.ZIP"},
-      {"a.b.c", "A.B.C"},            // with an extension nothing is cut or rebuilt
-      {"sch\x94n", "SCH\x94N.ZIP"},  // schön: the umlaut keeps its case
-      {"longarchive", "LONGARCHIVE.ZIP"},
-      {"verylongname", "VERYLONGNAME.ZIP"},
-      {"longarchive.zip", "LONGARCHIVE.ZIP"},
+      {"/dir.x/name", "/dir.x/name.ZIP"},
+      {"c:", "c:.ZIP"},
+      {"../archiv", "../archiv.ZIP"},
+      {"a.b.c", "a.b.c"},
+      {"sch\x94n", "sch\x94n.ZIP"},
+      {"longarchive", "longarchive.ZIP"},
+      {"verylongname", "verylongname.ZIP"},
       {"*", "*.ZIP"},
       {"*.*", "*.*"},
-      {"a*", "A*.ZIP"},
+      {"a*", "a*.ZIP"},
       {"", ".ZIP"},
   };
   for (const auto& c : cases) EXPECT_EQ(Normalized(c.first), c.second) << c.first;
   // Directory, name and extension all stay whole, however long.
   std::string longDir = std::string(100, 'd') + "/averylongname";
-  EXPECT_EQ(Normalized(longDir), Upper(longDir) + ".ZIP");
+  EXPECT_EQ(Normalized(longDir), longDir + ".ZIP");
   std::string longWithExt = std::string(100, 'd') + "/averylongname.zip";
-  EXPECT_EQ(Normalized(longWithExt), Upper(longWithExt));
+  EXPECT_EQ(Normalized(longWithExt), longWithExt);
   // A name that the added .ZIP makes too long for the file system stays too
   // long: it is never cut back into a name that fits.
   EXPECT_GT(Normalized(std::string(kPathMax - 2, 'q')).size(), kPathMax);
@@ -177,26 +179,110 @@ TEST(SameIgnoringCase, AsciiOnly) {
   EXPECT_FALSE(SameIgnoringCase("[", "{"));
 }
 
-TEST(ResolveCase, ExactMatchWinsElseFirstCaseInsensitiveEntry) {
+// Each component: the spelling given, then its upper-cased form, then the
+// first entry equal to it ignoring case.
+TEST(ResolveCase, GivenSpellingThenUpperCaseThenFirstEntryIgnoringCase) {
   TempDir dir;
   WriteFile(dir / "Foo.zip", "1");
   WriteFile(dir / "FOO.ZIP", "2");
   WriteFile(dir / "foo.ZIP", "3");
-  mkdir((dir / "Sub").c_str(), 0755);
-  WriteFile(dir / "Sub/Inner.Zip", "4");
+  for (const char* sub : {"sub", "SUB", "Sub"}) {
+    mkdir((dir / sub).c_str(), 0755);
+    WriteFile(dir / sub + "/x.zip", sub);
+  }
+  mkdir((dir / "Only").c_str(), 0755);
+  WriteFile(dir / "Only/Inner.Zip", "4");
+  WriteFile(dir / "Only/inner.zIP", "5");
 
   EXPECT_EQ(Resolved(dir / "FOO.ZIP"), dir / "FOO.ZIP");
   EXPECT_EQ(Resolved(dir / "Foo.zip"), dir / "Foo.zip");
-  std::string first;
-  for (const auto& n : ListingOrder(dir.path()))
-    if (SameIgnoringCase(n.c_str(), "fOO.zIP") && first.empty()) first = n;
-  EXPECT_EQ(Resolved(dir / "fOO.zIP"), dir / first);
+  EXPECT_EQ(Resolved(dir / "foo.ZIP"), dir / "foo.ZIP");
+  EXPECT_EQ(Resolved(dir / "fOO.zIP"), dir / "FOO.ZIP");  // upper case before any other
+  EXPECT_EQ(Resolved(dir / "sub/x.zip"), dir / "sub/x.zip");
+  EXPECT_EQ(Resolved(dir / "sUb/x.zip"), dir / "SUB/x.zip");
+  std::string first;  // no upper-case spelling: the directory's first
+  for (const auto& n : ListingOrder(dir / "Only"))
+    if (SameIgnoringCase(n.c_str(), "INNER.ZIP") && first.empty()) first = n;
+  EXPECT_EQ(Resolved(dir / "only/iNNER.zip"), dir / "Only/" + first);
 
   // Every component is looked up; a missing one keeps the spelling given.
-  EXPECT_EQ(Resolved(dir / "SUB/INNER.ZIP"), dir / "Sub/Inner.Zip");
-  EXPECT_EQ(Resolved(dir / "sub/NEW.ANS"), dir / "Sub/NEW.ANS");
+  EXPECT_EQ(Resolved(dir / "ONLY/new.ans"), dir / "Only/new.ans");
   EXPECT_EQ(Resolved(dir / "NODIR/INNER.ZIP"), dir / "NODIR/INNER.ZIP");
-  EXPECT_EQ(Resolved(dir / "SUB/../SUB/./INNER.ZIP"), dir / "Sub/../Sub/./Inner.Zip");
+  EXPECT_EQ(Resolved(dir / "ONLY/../Only/./Inner.Zip"), dir / "Only/../Only/./Inner.Zip");
+}
+
+// With spellings that differ only in case side by side, each operation uses
+// the file as typed (with .ZIP added), then the upper-cased name, then the
+// first entry equal ignoring case; a new export file gets the upper-cased
+// name. Before, /R a.zip changed A.ZIP.
+TEST(ExactCase, TheNameAsTypedWins) {
+  struct Case {
+    std::vector<std::string> files;  // present before, each with its own name as comment
+    std::vector<std::string> args;
+    std::string changed;  // the one archive whose comment the run changed
+    std::string comment;  // its comment afterwards
+  } cases[] = {
+      {{"A.ZIP", "a.zip"}, {"/R", "a.zip"}, "a.zip", ""},
+      {{"A.ZIP", "a.zip"}, {"/R", "A.ZIP"}, "A.ZIP", ""},
+      {{"A.ZIP", "a.zip"}, {"/R", "a"}, "A.ZIP", ""},  // a.ZIP: no such file; then upper case
+      {{"A.ZIP", "a.zip"}, {"/R", "A.zip"}, "A.ZIP", ""},
+      {{"a.zip", "A.zIp"}, {"/R", "a.Zip"}, "", ""},  // "": the first listed of them
+      {{"A.ZIP", "a.zip", "K.TXT", "k.txt"}, {"a.zip", "k.txt"}, "a.zip", "k.txt"},
+      {{"A.ZIP", "a.zip", "K.TXT", "k.txt"}, {"A.ZIP", "K.TXT"}, "A.ZIP", "K.TXT"},
+      {{"A.ZIP", "a.zip", "K.TXT", "k.txt"}, {"a", "K.txt"}, "A.ZIP", "K.TXT"},
+      {{"A.ZIP", "a.zip", "B.ZIP"}, {"/C", "a.zip", "B"}, "B.ZIP", "a.zip"},
+      {{"A.ZIP", "a.zip", "B.ZIP"}, {"/C", "B", "a.zip"}, "a.zip", "B.ZIP"},
+      {{"A.ZIP", "a.zip", "B.ZIP"}, {"/C", "B", "a"}, "A.ZIP", "B.ZIP"},
+      {{"sub/A.ZIP", "SUB/A.ZIP"}, {"/R", "sub/A"}, "sub/A.ZIP", ""},
+      {{"sub/A.ZIP", "SUB/A.ZIP"}, {"/R", "Sub/A"}, "SUB/A.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& f : c.files) {
+      mkdir((dir / f.substr(0, f.find('/') == std::string::npos ? 0 : f.find('/'))).c_str(), 0755);
+      WriteFile(dir / f, f.find(".TXT") != std::string::npos || f.find(".txt") != std::string::npos
+                             ? f
+                             : BuildZip({.comment = f}));
+    }
+    std::string label = c.args[0] + " " + c.args[1];
+    RunResult r = RunMargino(c.args, dir.path(), {.input = "abc"});
+    EXPECT_EQ(r.code, 0) << label << r.out;
+    std::string changed = c.changed;
+    if (changed.empty()) {
+      for (const auto& n : ListingOrder(dir.path()))
+        if (SameIgnoringCase(n.c_str(), "A.ZIP")) {
+          changed = n;
+          break;
+        }
+    }
+    for (const std::string& f : c.files) {
+      if (f.find(".TXT") != std::string::npos || f.find(".txt") != std::string::npos) continue;
+      EXPECT_EQ(ReadFile(dir / f), BuildZip({.comment = f == changed ? c.comment : f}))
+          << label << ": " << f;
+    }
+  }
+}
+
+// A view and an export read the file as typed; a new export file gets the
+// upper-cased name, an existing one found by the rule keeps its spelling.
+TEST(ExactCase, ViewAndExportReadTheFileAsTyped) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "upper"}));
+  WriteFile(dir / "a.zip", BuildZip({.comment = "lower"}));
+  RunResult v = RunMargino({"/V", "a.zip"}, dir.path(), {.input = "ab"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_NE(v.out.find("lower\r\n"), std::string::npos) << v.out;
+  EXPECT_EQ(v.out.find("upper"), std::string::npos) << v.out;
+
+  EXPECT_EQ(RunMargino({"/W", "a.zip"}, dir.path()).code, 0);
+  EXPECT_EQ(ReadFile(dir / "A.ANS"), "lower");  // created upper-cased
+  WriteFile(dir / "x.ans", "old");
+  WriteFile(dir / "X.ANS", "old");
+  EXPECT_EQ(RunMargino({"/W", "A.ZIP", "x.ans"}, dir.path()).code, 0);
+  EXPECT_EQ(ReadFile(dir / "x.ans"), "upper");
+  EXPECT_EQ(ReadFile(dir / "X.ANS"), "old");
+  EXPECT_EQ(RunMargino({"/W", "a.zip", "new.ans"}, dir.path()).code, 0);
+  EXPECT_EQ(ReadFile(dir / "NEW.ANS"), "lower");
 }
 
 TEST(ResolveCase, RelativeNamesResolveInTheWorkingDirectory) {

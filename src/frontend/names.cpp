@@ -38,7 +38,7 @@ void SplitPath(const char* path, PathParts* parts) {
 void NormalizeArchiveName(const char* arg, char* out) {
   PathParts p;
   SplitPath(arg, &p);
-  UpperStr(arg, out);
+  CopyStr(out, arg);
   if (p.ext[0] == '\0') AppendStr(out, ".ZIP");
 }
 

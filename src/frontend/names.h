@@ -1,7 +1,8 @@
 // Archive and file names as the program forms them.
 //
 // Users type names in any case and without extension; the program works with
-// the upper-cased name and the default extension .ZIP, and it splits paths
+// the name as typed and the default extension .ZIP (the file layer finds the
+// file by its case rule, pathcase.h), and it splits paths
 // into directory, name and extension parts, because export names and the
 // wildcard headers are built from those parts. No part is ever cut: a cut
 // name is the name of another file.
@@ -24,8 +25,8 @@ void UpperStr(const char* src, char* dst);
 // directory part does not start the extension.
 void SplitPath(const char* path, PathParts* parts);
 
-// The archive name for an argument: upper case, and ".ZIP" added when the
-// argument has no extension.
+// The archive name for an argument: the argument as typed, with ".ZIP" added
+// when it has no extension.
 void NormalizeArchiveName(const char* arg, char* out);
 
 // True when `s` holds "*" or "?" anywhere, directory part included.

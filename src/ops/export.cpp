@@ -3,6 +3,8 @@
 // file named on the command line, for a single archive).
 #include "ops/export.h"
 
+#include <string.h>
+
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/options.h"
@@ -11,6 +13,7 @@
 #include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
+#include "platform/pathcase.h"
 #include "transfer/textfile.h"
 
 namespace {
@@ -74,10 +77,25 @@ void ExportAll() {
   ConsoleLineEnd();
 }
 
+// Sets OutName for a name of the command line (or a single archive's name
+// part with .ANS): an existing file that the name finds by the case rule
+// keeps its spelling and is replaced; a new file gets its last component
+// upper-cased, as the program's own names are (foo gives FOO.ANS).
+void SetNewFileName(const char* name) {
+  if (!FitsPath(name)) {
+    CopyStr(OutName, name);  // too long: creating it fails, as it must
+    return;
+  }
+  if (ResolveExisting(name, OutName)) return;
+  char* last = strrchr(OutName, '/');
+  last = last ? last + 1 : OutName;
+  UpperStr(last, last);
+}
+
 // The third parameter: a trailing /V, or the name of the export file.
 void TakeThirdParam() {
   if (!IsOption(Params[3])) {
-    UpperStr(Params[3], OutName);
+    SetNewFileName(Params[3]);
     ExplicitOutName = true;
   } else if (OptionLetter(Params[3]) != 'V') {
     Fail("Fehler: Nachgestellte Option ung" UE "ltig!", 25);
@@ -95,8 +113,8 @@ void RunExport() {
   NormalizeArchiveName(Params[2], ZipName);
   PathParts parts;
   SplitPath(ZipName, &parts);
-  CopyStr(OutName, parts.name);
-  AppendStr(OutName, ".ANS");
+  AppendStr(parts.name, ".ANS");
+  SetNewFileName(parts.name);
   if (ParamCount >= 3) TakeThirdParam();
   if (HasWildcards(ZipName))
     ExportAll();

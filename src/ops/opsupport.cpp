@@ -62,7 +62,10 @@ void StartWildcardRun(PathParts* parts, const char* noMatch, int noMatchCode) {
 
 void PatternText(const char* before, const PathParts& parts, const char* after) {
   ConsoleText(before);
-  ConsoleName(parts.name);
-  ConsoleName(parts.ext);
+  NameStr upper;
+  UpperStr(parts.name, upper);
+  ConsoleName(upper);
+  UpperStr(parts.ext, upper);
+  ConsoleName(upper);
   ConsoleText(after);
 }

@@ -37,5 +37,6 @@ void ShowOldComment();
 // `noMatch` and `noMatchCode` when nothing matches.
 void StartWildcardRun(PathParts* parts, const char* noMatch, int noMatchCode);
 
-// Writes `before`, the pattern's name and extension parts, and `after`.
+// Writes `before`, the pattern's name and extension parts upper-cased (the
+// case of a pattern never matters), and `after`.
 void PatternText(const char* before, const PathParts& parts, const char* after);

@@ -3,8 +3,6 @@
 // comment first.
 #include "ops/writetext.h"
 
-#include <string.h>
-
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
@@ -12,6 +10,7 @@
 #include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
+#include "platform/pathcase.h"
 #include "transfer/textfile.h"
 
 namespace {
@@ -74,10 +73,11 @@ void RunWriteFromText() {
   if (ParamCount > 3) Fail(kTooManyParams, 22);
   if (ParamCount == 1) Fail("Fehler: Textfile nicht angegeben!", 27);
   NormalizeArchiveName(Params[1], ZipName);
-  UpperStr(Params[2], TextName);
+  CopyStr(TextName, Params[2]);
   if (HasWildcards(TextName))
     Fail("Fehler: Wildcards sind bei der Textdatei nicht m" OE "glich!", 28);
-  if (strcmp(TextName, ZipName) == 0)
+  // Names that differ only in case may well name one file.
+  if (SameIgnoringCase(TextName, ZipName))
     Fail("Fehler: Datei kann nicht in sich selbst kopiert werden!", 123);
   if (HasWildcards(ZipName))
     WriteAll();

@@ -20,6 +20,10 @@ bool Exists(const char* path) {
   return rc == 0;
 }
 
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
 // Replaces the component at out[from..] (already appended) by the first entry
 // of directory `dir` that equals it ignoring case, if there is one.
 void MatchInDirectory(const char* dir, char* out, size_t from) {
@@ -32,6 +36,23 @@ void MatchInDirectory(const char* dir, char* out, size_t from) {
     }
   }
   Sys.closedir(d);
+}
+
+// The one rule for a component: out[0..from) is its directory as the file
+// system spells it, out[from..] the component as given. The spelling given
+// stays when it exists; else its upper-cased form when that exists; else the
+// first entry of the directory equal to it ignoring case; else it stays.
+void LookUpComponent(char* out, size_t from) {
+  if (Exists(out)) return;
+  char given[kPathMax + 1];
+  strcpy(given, out + from);
+  for (char* c = out + from; *c; ++c) *c = UpperAscii(*c);
+  if (Exists(out)) return;
+  strcpy(out + from, given);
+  char dir[kPathMax + 1];
+  memcpy(dir, out, from);
+  dir[from] = '\0';
+  MatchInDirectory(dir, out, from);
 }
 
 }  // namespace
@@ -57,14 +78,14 @@ void ResolveCase(const char* name, char* out) {
     out[end] = '\0';
     bool dotted = (end - start == 1 && name[start] == '.') ||
                   (end - start == 2 && name[start] == '.' && name[start + 1] == '.');
-    if (end > start && !dotted && !Exists(out)) {
-      char dir[kPathMax + 1];
-      memcpy(dir, out, start);
-      dir[start] = '\0';
-      MatchInDirectory(dir, out, start);
-    }
+    if (end > start && !dotted) LookUpComponent(out, start);
     if (end < n) out[end] = '/';
     start = end + 1;
     out[start > n ? n : start] = '\0';
   }
+}
+
+bool ResolveExisting(const char* name, char* out) {
+  ResolveCase(name, out);
+  return Exists(out);
 }

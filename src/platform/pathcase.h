@@ -1,9 +1,11 @@
 // Case-insensitive names on a case-sensitive file system.
 //
-// The program upper-cases every archive name it is given, as its users have
-// always typed names in any case. On Linux the file may be spelled foo.zip,
-// so each path component is looked up ignoring ASCII case: an exact match
-// wins, otherwise the first directory entry equal to it ignoring a-z/A-Z.
+// Users have always typed names in any case, and the program's own names
+// (FOO.ANS, the added .ZIP) are upper case, while on Linux the file may be
+// spelled foo.zip. So each path component is looked up by one rule: the
+// spelling given wins, then its upper-cased form, then the first directory
+// entry equal to it ignoring a-z/A-Z. The name typed is thus the file used
+// whenever it exists, whatever other spellings exist beside it.
 #pragma once
 
 #include <stddef.h>
@@ -16,10 +18,14 @@ constexpr size_t kPathMax = 4095;
 bool FitsPath(const char* name);
 
 // Writes into `out` (kPathMax + 1 bytes) the path the file system knows for
-// `name` (no longer than kPathMax): every component that has no exact match but a match
-// ignoring ASCII case takes the entry's spelling; a component without any
-// match keeps the spelling given (so a file to be created gets that name).
+// `name` (no longer than kPathMax): each component is looked up by the rule
+// above ("." and ".." as they are); a component without any match keeps the
+// spelling given (so a file to be created gets that name), and so do the
+// components after it.
 void ResolveCase(const char* name, char* out);
+
+// ResolveCase, and true when the resolved path names an existing entry.
+bool ResolveExisting(const char* name, char* out);
 
 // True when a and b are equal ignoring ASCII case (umlauts compare exactly).
 bool SameIgnoringCase(const char* a, const char* b);
