@@ -390,10 +390,11 @@ TEST_F(WriteFaults, EveryFailingStepIsUndone) {
        [] { Sys.ftruncate = FailingFtruncateOnce; },
        {"/R", "A"},
        "Runtime error 162 at 0002:0051."},
+      // The cut shortens the file, so the new length field is flushed before it.
       {"remove, flush fails",
        [] { Sys.fsync = FailingFsyncOnce; },
        {"/R", "A"},
-       "Runtime error 162 at 0002:0052."},
+       "Runtime error 162 at 0002:0056."},
   };
   for (const Case& c : cases) {
     TempDir dir;

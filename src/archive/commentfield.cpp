@@ -1,15 +1,20 @@
 // Reading and changing the comment field; see commentfield.h.
 //
 // A change goes in an order that keeps the archive valid whenever the
-// process stops: room for a longer comment is reserved first, so a full disk
-// fails before anything has changed; the length field and the comment then go
-// out in one write; the file is cut behind them and flushed. While that runs,
-// SIGTERM and SIGHUP wait. If a step fails, the old bytes (still in Tail from
-// the end-record search) go back and the file gets its old size again.
+// process stops: room for a longer comment (and for the undo record) is
+// reserved first, so a full disk fails before anything has changed; where
+// the one write of length field and comment can tear, the undo record goes
+// behind the end and is flushed (undorecord.h); the length field and the
+// comment then go out in one write; the file is cut behind them and flushed.
+// A cut that takes the record or old bytes away is never flushed ahead of
+// the write it follows. While that runs, every signal that would end the
+// process waits. If a step fails, the old bytes (still in Tail from the
+// end-record search) go back and the file gets its old size again.
 #include "archive/commentfield.h"
 
 #include <string.h>
 
+#include "archive/undorecord.h"
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
@@ -21,15 +26,28 @@
 namespace {
 
 unsigned char WriteBuf[2 + kCommentMax];  // length field and comment, written in one call
+unsigned char RecordBuf[kUndoMax];        // the undo record of the change under way
+
+// The places a change reports its failures at: a comment written or removed.
+struct ChangePlaces {
+  Place reserve, record, recordSync, write, writtenSync, cut, sync;
+};
+const ChangePlaces kWritePlaces = {kAtReserve,     kAtRecordWrite, kAtRecordSync, kAtCommentWrite,
+                                   kAtWrittenSync, kAtCommentCut,  kAtCommentSync};
+const ChangePlaces kRemovePlaces = {kAtRemoveReserve, kAtRemoveRecord, kAtRemoveRecSync,
+                                    kAtFieldWrite,    kAtRemovedSync,  kAtRemoveCut,
+                                    kAtRemoveSync};
 
 // Puts back the archive's end as the search found it. Its own failures are
-// not reported: the failure that made it necessary is.
+// not reported: the failure that made it necessary is. If the old bytes do
+// not get back onto the medium, the file is not cut, so an undo record
+// behind the end stays for the next run to finish the undo.
 void Undo(int64_t endPos) {
   size_t from = static_cast<size_t>(endPos + 16 - TailStart);
   size_t put;
-  FileWriteAt(ZipFile, endPos + 16, Tail + from, TailLen - from, &put);
-  FileTruncate(ZipFile, ArchiveSize);
-  FileSync(ZipFile);
+  if (FileWriteAt(ZipFile, endPos + 16, Tail + from, TailLen - from, &put) != 0) return;
+  if (FileSync(ZipFile) != 0) return;
+  if (FileTruncate(ZipFile, ArchiveSize) == 0) FileSync(ZipFile);
 }
 
 // Ends the run for a failed step of a change, after undoing it.
@@ -46,16 +64,39 @@ void WriteChecked(int64_t at, const unsigned char* bytes, size_t n, int64_t endP
   Check(err ? err : (put < n ? kErrShortWrite : 0), endPos, place);
 }
 
+// Makes the newLen bytes in WriteBuf + 2 the comment (newLen 0: none) and
+// cuts the file behind them.
+void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
+  // Offsets near the largest file size: the end and the record must fit.
+  if (ArchiveSize > INT64_MAX - int64_t{kCommentMax + 2 + kUndoMax})
+    RuntimeError(kErrShortWrite, at.reserve);
+  int64_t newSize = endPos + 18 + newLen;
+  WriteBuf[0] = static_cast<unsigned char>(newLen);
+  WriteBuf[1] = static_cast<unsigned char>(newLen >> 8);
+  FlushConsole(kAtChangeFlush);
+  HoldSignals();
+  int64_t recordAt = 0;
+  size_t recordLen = 0;
+  if (WriteCanTear(endPos + 16, 2 + newLen))
+    recordLen = BuildUndoRecord(endPos, WriteBuf, newLen, RecordBuf, &recordAt);
+  int64_t reach = recordLen ? recordAt + static_cast<int64_t>(recordLen) : newSize;
+  Check(FileReserve(ZipFile, reach), endPos, at.reserve);
+  if (recordLen) {
+    WriteChecked(recordAt, RecordBuf, recordLen, endPos, at.record);
+    Check(FileSync(ZipFile), endPos, at.recordSync);
+  }
+  WriteChecked(endPos + 16, WriteBuf, 2 + newLen, endPos, at.write);
+  if (recordLen || newSize < ArchiveSize) Check(FileSync(ZipFile), endPos, at.writtenSync);
+  Check(FileTruncate(ZipFile, newSize), endPos, at.cut);
+  Check(FileSync(ZipFile), endPos, at.sync);
+  ReleaseSignals();
+}
+
 }  // namespace
 
 unsigned ReadFieldLen(int64_t endPos) {
   const unsigned char* field = Tail + (endPos + 16 - TailStart);
   return field[0] + 256u * field[1];
-}
-
-void WriteFieldLen(int64_t endPos, unsigned len) {
-  unsigned char field[2] = {static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8)};
-  WriteChecked(endPos + 16, field, 2, endPos, kAtFieldWrite);
 }
 
 void LoadStoredComment(int64_t endPos, CommentTarget target) {
@@ -80,24 +121,10 @@ void LoadStoredComment(int64_t endPos, CommentTarget target) {
 }
 
 void WriteComment(int64_t endPos) {
-  int64_t newSize = endPos + 18 + NewLen;
-  FlushConsole(kAtChangeFlush);
-  HoldSignals();
-  Check(FileReserve(ZipFile, newSize), endPos, kAtReserve);
-  WriteBuf[0] = static_cast<unsigned char>(NewLen);
-  WriteBuf[1] = static_cast<unsigned char>(NewLen >> 8);
   memcpy(WriteBuf + 2, NewComment, NewLen);
-  WriteChecked(endPos + 16, WriteBuf, 2 + NewLen, endPos, kAtCommentWrite);
-  Check(FileTruncate(ZipFile, newSize), endPos, kAtCommentCut);
-  Check(FileSync(ZipFile), endPos, kAtCommentSync);
-  ReleaseSignals();
+  ChangeEnd(endPos, NewLen, kWritePlaces);
 }
 
 void RemoveComment(int64_t endPos) {
-  FlushConsole(kAtChangeFlush);
-  HoldSignals();
-  WriteFieldLen(endPos, 0);
-  Check(FileTruncate(ZipFile, endPos + 18), endPos, kAtRemoveCut);
-  Check(FileSync(ZipFile), endPos, kAtRemoveSync);
-  ReleaseSignals();
+  ChangeEnd(endPos, 0, kRemovePlaces);
 }

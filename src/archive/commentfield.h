@@ -1,6 +1,6 @@
 // The comment field of the end record: its 16-bit length and its bytes.
 //
-// All five operations work on the archive open as ZipFile at the end record
+// All four operations work on the archive open as ZipFile at the end record
 // `endPos` (the signature's offset + 4): the length field is at endPos + 16,
 // the comment at endPos + 18, and the comment is the last thing in the file.
 #pragma once
@@ -16,9 +16,6 @@ struct CommentTarget {
 // The comment length field, low byte first, as the end-record search read
 // it into Tail (the field always lies within the tail it searched).
 unsigned ReadFieldLen(int64_t endPos);
-
-// Writes the comment length field.
-void WriteFieldLen(int64_t endPos, unsigned len);
 
 // Sets FieldLen and *target.len to the length field and copies the comment
 // into target.bytes from Tail, which the end-record search filled; a comment

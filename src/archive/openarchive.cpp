@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "archive/endrecord.h"
+#include "archive/undorecord.h"
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
@@ -48,6 +49,7 @@ void OpenArchive() {
                   11);
   EndPos = FindEndRecord();
   if (EndPos == 0) FailOnNewLine("Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!", 12);
+  RecoverInterruptedChange();
 }
 
 void CloseArchive() {

@@ -12,8 +12,9 @@ int64_t FileSizeOf(const char* name);
 // A file shorter than four bytes ends the run with runtime error 100.
 bool IsZipArchive();
 
-// Opens ZipName as ZipFile, checks its signature and sets EndPos. Every
-// failure ends the run with its message (codes 10, 11, 12).
+// Opens ZipName as ZipFile, checks its signature and sets EndPos; a change
+// that a kill or a power cut interrupted is undone first. Every failure ends
+// the run with its message (codes 10, 11, 12).
 void OpenArchive();
 
 // Closes ZipFile; a failing close ends the run with a runtime error.

@@ -26,10 +26,21 @@ enum Place : uint32_t {
   kAtCommentWrite = 0x00020041,  // WriteComment: length field and comment
   kAtCommentCut = 0x00020042,    // WriteComment: cutting behind the comment
   kAtCommentSync = 0x00020043,   // WriteComment: flushing
+  kAtRecordWrite = 0x00020044,   // WriteComment: writing the undo record
+  kAtRecordSync = 0x00020045,    // WriteComment: flushing the undo record
+  kAtWrittenSync = 0x00020046,   // WriteComment: flushing the new bytes before the cut
   kAtFieldWrite = 0x00020050,    // RemoveComment: the length field
   kAtRemoveCut = 0x00020051,     // RemoveComment: cutting behind the field
   kAtRemoveSync = 0x00020052,    // RemoveComment: flushing
+  kAtRemoveReserve = 0x00020053, // RemoveComment: reserving room for the undo record
+  kAtRemoveRecord = 0x00020054,  // RemoveComment: writing the undo record
+  kAtRemoveRecSync = 0x00020055, // RemoveComment: flushing the undo record
+  kAtRemovedSync = 0x00020056,   // RemoveComment: flushing the field before the cut
   kAtArchiveClose = 0x00020060,  // CloseArchive
+  kAtRecoverWrite = 0x00020070,  // RecoverInterruptedChange: the old bytes back
+  kAtRecoverSync = 0x00020071,   // RecoverInterruptedChange: flushing them
+  kAtRecoverCut = 0x00020072,    // RecoverInterruptedChange: the old size back
+  kAtRecoverFinalSync = 0x00020073,  // RecoverInterruptedChange: flushing the cut
   // 0003: comment transfer
   kAtTextOpen = 0x00030001,     // LoadTextComment: opening the text file
   kAtTextRead = 0x00030002,     // LoadTextComment: reading it

@@ -1,0 +1,181 @@
+// The undo record; see undorecord.h.
+//
+// Layout, every number as upper-case hexadecimal text of fixed width:
+//   0  marker (8)        8  end-record position (16)   24  old size (16)
+//   40 new length (4)    44 old bytes' count k (4)     48  the k old bytes
+//   then 0 to 2 blanks of padding, the record's length (8), the checksum
+//   (16, FNV-1a over everything before it) and the marker again.
+#include "archive/undorecord.h"
+
+#include <string.h>
+
+#include "frontend/endrun.h"
+#include "frontend/runstate.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int64_t kPage = 4096;
+constexpr size_t kHead = 48, kTrail = 32, kFixed = kHead + kTrail;
+const unsigned char kMarker[8] = {0x00, 'M', 'g', 'U', 'n', 'd', 'o', 0xFF};
+
+// Where the parts of a record stand, and what it says.
+struct UndoRecord {
+  int64_t pos = 0;       // the end record's position it belongs to
+  int64_t oldSize = 0;   // the archive's size before the change
+  unsigned newLen = 0;   // the new comment's length
+  size_t count = 0;      // old bytes recorded, from the length field on
+  const unsigned char* old = nullptr;
+  int64_t start = 0;     // offset of the record's first byte
+};
+
+uint64_t Checksum(const unsigned char* p, size_t n) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+void PutHex(unsigned char* out, uint64_t v, int digits) {
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[i] = "0123456789ABCDEF"[v & 15];
+}
+
+bool GetHex(const unsigned char* in, int digits, uint64_t* v) {
+  *v = 0;
+  for (int i = 0; i < digits; ++i) {
+    unsigned char c = in[i];
+    unsigned d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 16;
+    if (d == 16) return false;
+    *v = (*v << 4) | d;
+  }
+  return true;
+}
+
+bool GetOffset(const unsigned char* in, int64_t* v) {
+  uint64_t u;
+  if (!GetHex(in, 16, &u) || u > uint64_t{INT64_MAX}) return false;
+  *v = static_cast<int64_t>(u);
+  return true;
+}
+
+// A torn length field: its low byte from one value, its high byte from the other.
+bool IsMix(unsigned field, unsigned a, unsigned b) {
+  return field != a && field != b && ((field & 0xFF) == (a & 0xFF) || (field & 0xFF) == (b & 0xFF)) &&
+         ((field >> 8) == (a >> 8) || (field >> 8) == (b >> 8));
+}
+
+// The two mixes of the old and the new length field.
+void Mixes(unsigned oldField, unsigned newField, unsigned mix[2]) {
+  mix[0] = (newField & 0xFF) | (oldField & 0xFF00);
+  mix[1] = (oldField & 0xFF) | (newField & 0xFF00);
+}
+
+// Reads the record that ends the tail, if there is a well-formed one.
+bool ParseRecord(UndoRecord* r) {
+  if (TailLen < kFixed || memcmp(Tail + TailLen - 8, kMarker, 8) != 0) return false;
+  uint64_t len, sum;
+  if (!GetHex(Tail + TailLen - kTrail, 8, &len) || len < kFixed || len > kUndoMax || len > TailLen)
+    return false;
+  const unsigned char* rec = Tail + TailLen - len;
+  if (memcmp(rec, kMarker, 8) != 0 || !GetHex(Tail + TailLen - 24, 16, &sum) ||
+      Checksum(rec, len - 24) != sum)
+    return false;
+  uint64_t newLen, count;
+  if (!GetOffset(rec + 8, &r->pos) || !GetOffset(rec + 24, &r->oldSize) ||
+      !GetHex(rec + 40, 4, &newLen) || !GetHex(rec + 44, 4, &count) || count + kFixed > len ||
+      len - count - kFixed > 2)
+    return false;
+  r->newLen = static_cast<unsigned>(newLen);
+  r->count = count;
+  r->old = rec + kHead;
+  r->start = TailStart + static_cast<int64_t>(TailLen - len);
+  return true;
+}
+
+// The record belongs to the end record found and to the state the archive
+// is in: it lies behind the old end and the new comment, it holds the bytes
+// one write of this change covers, and the length field says the old
+// length, the new one, or a mix of the two that a torn write leaves. A
+// comment that merely holds a copy of a record reaches the end of the file,
+// which no comment of an interrupted change does.
+bool Belongs(const UndoRecord& r) {
+  if (r.pos != EndPos || r.oldSize < EndPos + 18 || r.oldSize > r.start) return false;
+  int64_t oldEnd = r.oldSize - EndPos - 16, newEnd = 2 + int64_t{r.newLen};
+  if (r.start - EndPos - 16 != (oldEnd > newEnd ? oldEnd : newEnd)) return false;
+  if (static_cast<int64_t>(r.count) != (oldEnd < newEnd ? oldEnd : newEnd)) return false;
+  const unsigned char* f = Tail + (EndPos + 16 - TailStart);
+  unsigned field = f[0] + 256u * f[1], oldField = r.old[0] + 256u * r.old[1];
+  int64_t toRecord = r.start - EndPos - 18;
+  int64_t toFileEnd = TailStart + static_cast<int64_t>(TailLen) - EndPos - 18;
+  if (field == oldField || field == r.newLen) return field <= toRecord;
+  return IsMix(field, oldField, r.newLen) && field != toFileEnd;
+}
+
+void CheckStep(int err, Place place) {
+  if (err == 0) return;
+  ReleaseSignals();
+  RuntimeError(err, place);
+}
+
+// Puts the old bytes back, then the old size. The old bytes reach the medium
+// before the cut takes the record away, so a failure or a power cut on the
+// way leaves the record for the next run.
+void Restore(const UndoRecord& r) {
+  HoldSignals();
+  size_t put;
+  int err = FileWriteAt(ZipFile, EndPos + 16, r.old, r.count, &put);
+  CheckStep(err ? err : (put < r.count ? kErrShortWrite : 0), kAtRecoverWrite);
+  CheckStep(FileSync(ZipFile), kAtRecoverSync);
+  CheckStep(FileTruncate(ZipFile, r.oldSize), kAtRecoverCut);
+  CheckStep(FileSync(ZipFile), kAtRecoverFinalSync);
+  ReleaseSignals();
+}
+
+}  // namespace
+
+bool WriteCanTear(int64_t at, size_t n) {
+  return n > 0 && at / kPage != (at + static_cast<int64_t>(n) - 1) / kPage;
+}
+
+size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,
+                       unsigned char* record, int64_t* at) {
+  int64_t oldEnd = ArchiveSize - endPos - 16, newEnd = 2 + int64_t{newLen};
+  size_t count = static_cast<size_t>(oldEnd < newEnd ? oldEnd : newEnd);
+  int64_t start = endPos + 16 + (oldEnd > newEnd ? oldEnd : newEnd);
+  const unsigned char* old = Tail + (endPos + 16 - TailStart);
+  unsigned oldField = old[0] + 256u * old[1], newField = field[0] + 256u * field[1], mix[2];
+  Mixes(oldField, newField, mix);
+  // Padding keeps a torn length field from describing a comment that ends
+  // exactly at the file's end, the sign of a comment that holds a record.
+  size_t pad = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (unsigned m : mix) {
+      int64_t toFileEnd = start + static_cast<int64_t>(kFixed + count + pad) - endPos - 18;
+      if (IsMix(m, oldField, newField) && m == toFileEnd) ++pad;
+    }
+  }
+  size_t len = kFixed + count + pad;
+  if (start + static_cast<int64_t>(len) - (endPos - 4) > int64_t{kSearchWindow}) return 0;
+  memcpy(record, kMarker, 8);
+  PutHex(record + 8, static_cast<uint64_t>(endPos), 16);
+  PutHex(record + 24, static_cast<uint64_t>(ArchiveSize), 16);
+  PutHex(record + 40, newLen, 4);
+  PutHex(record + 44, count, 4);
+  memcpy(record + kHead, old, count);
+  memset(record + kHead + count, ' ', pad);
+  PutHex(record + len - kTrail, len, 8);
+  PutHex(record + len - 24, Checksum(record, len - 24), 16);
+  memcpy(record + len - 8, kMarker, 8);
+  *at = start;
+  return len;
+}
+
+void RecoverInterruptedChange() {
+  UndoRecord r;
+  if (!ParseRecord(&r) || !Belongs(r)) return;
+  Restore(r);
+  memcpy(Tail + (EndPos + 16 - TailStart), r.old, r.count);
+  TailLen = static_cast<size_t>(r.oldSize - TailStart);
+  ArchiveSize = r.oldSize;
+}

@@ -1,0 +1,48 @@
+// The undo record: how a change of the archive's end survives a kill or a
+// power cut without a second file.
+//
+// The length field and the comment go to the file in one write. Linux copies
+// a write page by page and may stop between two pages when the process is
+// killed, and a power cut loses pages one by one, so a write that crosses a
+// 4 KiB page boundary can tear. Before such a write, the bytes it will cover
+// are recorded behind everything either comment can occupy, at the very end
+// of the file: a marker, the end-record position, the old size, the new
+// comment's length, the old bytes, a checksum, and the marker again as the
+// file's last bytes. The cut behind the new comment removes the record. A run
+// that finds a complete record at the end of an archive it opens puts the old
+// bytes and the old size back before it does anything else.
+//
+// The record is text apart from the old bytes, so it holds no ZIP signature
+// of its own; it is honoured only when it is complete, its checksum holds,
+// its position is the end record found, it lies behind both comments, and
+// the length field is the old one, the new one or a mix of their bytes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Largest record: its fixed fields (80 bytes), the old length field and a
+// full comment's worth of old bytes, and two bytes of padding.
+constexpr size_t kUndoMax = 80 + 2 + 8192 + 2;
+
+// True when a write of n bytes at `at` crosses a 4 KiB page boundary, so
+// that a kill or a power cut can leave part of it on the file.
+bool WriteCanTear(int64_t at, size_t n);
+
+// Builds into `record` the record for changing the end of the archive open
+// as ZipFile (end record at endPos, old end in Tail up to ArchiveSize) to the
+// 2 + newLen bytes `field` (length field and comment). Sets *at to where the
+// record goes: behind the old end and behind the new comment. Returns its
+// length, or 0 when the record would push the end record out of the last
+// 64 KiB that ZIP readers search (an old end of more than about 56 KiB).
+// The caller makes sure that the offsets up to the record's end fit.
+size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,
+                       unsigned char* record, int64_t* at);
+
+// Called by OpenArchive right after the end-record search: if the archive
+// ends with a record for the end record found, undoes the interrupted change
+// (old bytes back, old size, flushed) and brings Tail and ArchiveSize up to
+// date; otherwise does nothing. Writes nothing before the comment length
+// field. A failing call ends the run with a runtime error, and the record
+// stays for the next run.
+void RecoverInterruptedChange();
