@@ -23,12 +23,12 @@ const unsigned char kMarker[8] = {0x00, 'M', 'g', 'U', 'n', 'd', 'o', 0xFF};
 
 // Where the parts of a record stand, and what it says.
 struct UndoRecord {
-  int64_t pos = 0;       // the end record's position it belongs to
-  int64_t oldSize = 0;   // the archive's size before the change
-  unsigned newLen = 0;   // the new comment's length
-  size_t count = 0;      // old bytes recorded, from the length field on
+  int64_t pos = 0;      // the end record's position it belongs to
+  int64_t oldSize = 0;  // the archive's size before the change
+  unsigned newLen = 0;  // the new comment's length
+  size_t count = 0;     // old bytes recorded, from the length field on
   const unsigned char* old = nullptr;
-  int64_t start = 0;     // offset of the record's first byte
+  int64_t start = 0;  // offset of the record's first byte
 };
 
 uint64_t Checksum(const unsigned char* p, size_t n) {
@@ -61,7 +61,8 @@ bool GetOffset(const unsigned char* in, int64_t* v) {
 
 // A torn length field: its low byte from one value, its high byte from the other.
 bool IsMix(unsigned field, unsigned a, unsigned b) {
-  return field != a && field != b && ((field & 0xFF) == (a & 0xFF) || (field & 0xFF) == (b & 0xFF)) &&
+  return field != a && field != b &&
+         ((field & 0xFF) == (a & 0xFF) || (field & 0xFF) == (b & 0xFF)) &&
          ((field >> 8) == (a >> 8) || (field >> 8) == (b >> 8));
 }
 

@@ -18,18 +18,19 @@ const char kNormal[] = "\x1b[0m";
 const char kClear[] = "\x1b[2J\x1b[H";
 
 // Console state of the run.
-bool Utf8 = false;              // the locale's character set is UTF-8
-bool OutTty = false;            // stdout is a terminal: columns are counted
-bool Escapes = false;           // a terminal that takes escape sequences: clears are written
-bool Colours = false;           // ... and the user wants colours: colour sequences are written
-bool InTty = false;             // stdin is a terminal: keys are read raw
-volatile bool Changed = false;  // terminal modes or colours need giving back
-struct termios SavedIn, SavedOut;
-int Width = 80;      // the terminal's columns (80 when it cannot tell)
-int Column = 0;      // the cursor's column on a terminal, 0 at the left edge
-char Out[8192];      // output waiting to be written
-size_t OutLen = 0;   // bytes in Out
-int WriteError = 0;  // first failed console write of the run
+bool Utf8 = false;                 // the locale's character set is UTF-8
+bool OutTty = false;               // stdout is a terminal: columns are counted
+bool Escapes = false;              // a terminal that takes escape sequences: clears are written
+bool Colours = false;              // ... and the user wants colours: colour sequences are written
+bool InTty = false;                // stdin is a terminal: keys are read raw
+volatile bool Changed = false;     // terminal modes or colours need giving back
+struct termios SavedIn, SavedOut;  // the modes found at the start
+struct termios SetIn, SetOut;      // the modes the run set, as the terminal holds them
+int Width = 80;                    // the terminal's columns (80 when it cannot tell)
+int Column = 0;                    // the cursor's column on a terminal, 0 at the left edge
+char Out[8192];                    // output waiting to be written
+size_t OutLen = 0;                 // bytes in Out
+int WriteError = 0;                // first failed console write of the run
 
 int WriteAll(const char* p, size_t n) {
   while (n > 0) {
@@ -110,6 +111,19 @@ void SetModes() {
     out.c_oflag &= ~ONLCR;
     Sys.tcsetattr(kOut, TCSADRAIN, &out);
   }
+  if (InTty && Sys.tcgetattr(kIn, &SetIn) != 0) SetIn = SavedIn;
+  if (OutTty && Sys.tcgetattr(kOut, &SetOut) != 0) SetOut = SavedOut;
+}
+
+// True when the terminal on `fd` still has the modes the run set. Another
+// program may have set its own since (a pager reading the same terminal,
+// `margino /V A | less`); those are its business and stay. Only the flags
+// count: a key read changes the timing characters for a moment.
+bool StillOurs(int fd, const struct termios& set) {
+  struct termios now;
+  if (Sys.tcgetattr(fd, &now) != 0) return false;
+  return now.c_iflag == set.c_iflag && now.c_oflag == set.c_oflag && now.c_cflag == set.c_cflag &&
+         now.c_lflag == set.c_lflag;
 }
 
 // Length of the valid UTF-8 character of two or more bytes at p (its code in
@@ -335,9 +349,11 @@ void ConsoleRestore() {
   Changed = false;
   if (Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
   // Both were saved before anything changed, so for one terminal under two
-  // names they are the same modes.
-  if (OutTty) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
-  if (InTty) Sys.tcsetattr(kIn, TCSADRAIN, &SavedIn);
+  // names they are the same modes; both are looked at before either is set.
+  bool outOurs = OutTty && StillOurs(kOut, SetOut);
+  bool inOurs = InTty && StillOurs(kIn, SetIn);
+  if (outOurs) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
+  if (inOurs) Sys.tcsetattr(kIn, TCSADRAIN, &SavedIn);
 }
 
 void ConsoleReset() {

@@ -55,8 +55,9 @@ void ConsoleWaitKey();
 // changed, so that the user has seen everything said so far (see FlushConsole).
 int ConsoleFlush();
 
-// Gives the terminal back its colours and modes. Safe inside a signal
-// handler; does nothing the second time.
+// Gives the terminal back its colours and, if they are still the ones the
+// run set, its modes. Safe inside a signal handler; does nothing the second
+// time.
 void ConsoleRestore();
 
 // Forgets the terminal and the buffered output (for tests that run the

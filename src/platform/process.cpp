@@ -13,6 +13,19 @@ namespace {
 struct sigaction SavedBreak;  // SIGINT handling found by BreakGuardOn
 sigset_t SavedMask;           // signal mask found by HoldSignals
 
+// The catchable signals whose default action ends the process, besides the
+// real-time ones. SIGINT is the break key's, SIGPIPE and SIGXFSZ are ignored:
+// a closed console and a file-size limit show as failed writes instead.
+const int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,  SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,  SIGXCPU, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+
+void EndingSignals(sigset_t* set) {
+  sigemptyset(set);
+  for (int sig : kEndingSignals) sigaddset(set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+}
+
 void OnTerminate(int sig) {
   ConsoleRestore();
   struct sigaction dfl = {};
@@ -28,10 +41,15 @@ void Handle(int sig, void (*handler)(int)) {
   Sys.sigaction(sig, &act, nullptr);
 }
 
-void TermSignals(sigset_t* set) {
-  sigemptyset(set);
-  sigaddset(set, SIGTERM);
-  sigaddset(set, SIGHUP);
+// Takes over `sig` unless it was handed over ignored (nohup) or already has
+// a handler (a sanitizer's); one ending signal at a time runs the handler.
+void TakeOver(int sig) {
+  struct sigaction old = {};
+  if (Sys.sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction act = {};
+  act.sa_handler = OnTerminate;
+  EndingSignals(&act.sa_mask);
+  Sys.sigaction(sig, &act, nullptr);
 }
 
 }  // namespace
@@ -40,12 +58,13 @@ void ProcessInit() {
   static bool registered = false;  // a test may run the program many times in one process
   if (!registered) atexit(ConsoleRestore);
   registered = true;
-  Handle(SIGTERM, OnTerminate);
-  Handle(SIGHUP, OnTerminate);
+  for (int sig : kEndingSignals) TakeOver(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig);
   // A console that went away is reported as a failed write, not a sudden end.
   Handle(SIGPIPE, SIG_IGN);
+  // So is a write beyond the file-size limit: EFBIG, runtime error 101, undone.
+  Handle(SIGXFSZ, SIG_IGN);
 }
-
 void ProcessExit(int code) {
   int err = ConsoleFlush();
   if (code == 0 && err != 0) code = err;
@@ -65,7 +84,7 @@ void BreakGuardOff() {
 
 void HoldSignals() {
   sigset_t set;
-  TermSignals(&set);
+  EndingSignals(&set);
   Sys.sigprocmask(SIG_BLOCK, &set, &SavedMask);
 }
 

@@ -1,12 +1,15 @@
 // The process: its one way out, the break key, and the signals that end it.
 //
 // Every end of a run, normal or not, leaves through ProcessExit, and exit()
-// runs the terminal restore registered by ProcessInit; SIGTERM and SIGHUP
-// restore the terminal before they end the process. So no way out leaves a
-// raw or coloured terminal behind.
+// runs the terminal restore registered by ProcessInit; every catchable signal
+// that ends a process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
+// real-time ones, ...) restores the terminal and then ends it by that signal.
+// So no way out leaves a raw or coloured terminal behind.
 #pragma once
 
-// Registers the terminal restore for every way the process ends.
+// Registers the terminal restore for every way the process ends; ignores
+// SIGPIPE and SIGXFSZ, so a closed console or a file-size limit is a failed
+// write. A signal handed over ignored stays ignored.
 void ProcessInit();
 
 // Flushes the console and ends the process with `code`. A console that could
@@ -18,7 +21,7 @@ void ProcessInit();
 void BreakGuardOn();
 void BreakGuardOff();
 
-// Defers SIGTERM and SIGHUP while an archive is between its old and its new
-// state; HoldSignals calls may not nest.
+// Defers every signal that would end the process while an archive is
+// between its old and its new state; HoldSignals calls may not nest.
 void HoldSignals();
 void ReleaseSignals();
