@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -31,6 +32,10 @@ struct KillCase {
   ZipLayout old;        // the archive before the change
   std::string comment;  // the comment the change writes
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 unsigned FieldAt(const std::string& zip, size_t at) {
   return static_cast<unsigned char>(zip[at]) + 256u * static_cast<unsigned char>(zip[at + 1]);
