@@ -1,30 +1,42 @@
-# Installing the manual page and building the Debian package.
+# Installing the documentation and building the Debian package.
 #
 # The binary's own install rule stands in the top-level CMakeLists.txt; this
-# file adds the manual page (gzip-compressed, as Debian installs manual pages)
-# and the CPack settings for a .deb whose version follows project(VERSION)
-# and whose dependencies dpkg-shlibdeps computes from the built binary.
+# file adds the manual page and the changelog (gzip-compressed, as Debian
+# installs them), the copyright file, and the CPack settings for a .deb whose
+# version follows project(VERSION), whose dependencies dpkg-shlibdeps
+# computes from the built binary, and whose bytes depend only on the sources.
 
-set(MARGINO_MANPAGE ${PROJECT_SOURCE_DIR}/docs/margino.1)
-
-# gzip -n leaves out the name and time stamp, so the same page always gives
-# the same bytes. Without gzip the page is installed as it is.
+# gzip -n leaves out the name and time stamp, so the same file always gives
+# the same bytes. Without gzip the files are installed as they are.
 find_program(MARGINO_GZIP gzip)
-if(MARGINO_GZIP)
-  set(MARGINO_MANPAGE_COPY ${PROJECT_BINARY_DIR}/man/margino.1)
-  set(MARGINO_MANPAGE_GZ ${MARGINO_MANPAGE_COPY}.gz)
-  add_custom_command(OUTPUT ${MARGINO_MANPAGE_GZ}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${MARGINO_MANPAGE} ${MARGINO_MANPAGE_COPY}
-    COMMAND ${MARGINO_GZIP} -9nf ${MARGINO_MANPAGE_COPY}
-    DEPENDS ${MARGINO_MANPAGE}
-    COMMENT "Compressing the manual page"
+
+# Installs `source` into `destination`, gzip-compressed under the name
+# `name`.gz (built by the target `target`), or as it is without gzip.
+function(margino_install_gzipped target source name destination)
+  if(NOT MARGINO_GZIP)
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+    return()
+  endif()
+  set(copy ${PROJECT_BINARY_DIR}/gz/${target}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/gz/${target}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${MARGINO_GZIP} -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(manpage ALL DEPENDS ${MARGINO_MANPAGE_GZ})
-  install(FILES ${MARGINO_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${MARGINO_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+  add_custom_target(${target} ALL DEPENDS ${copy}.gz)
+  install(FILES ${copy}.gz DESTINATION ${destination})
+endfunction()
+
+margino_install_gzipped(manpage ${PROJECT_SOURCE_DIR}/docs/margino.1 margino.1
+  ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence in the form Debian reads it, and the package's history.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+margino_install_gzipped(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog changelog
+  ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME margino)
 
 # cpack installs what is built and builds nothing itself: the package test
 # runs cpack while other tests run the built programs, which a rebuild
@@ -52,5 +64,11 @@ removes it, copies it from one archive into another, exports it byte for
 byte into a .ANS file and sets it from a text file. It talks German in code
 page 437, shown as UTF-8 in a UTF-8 locale, edits only the last bytes of an
 archive in place, and tells every failure apart by its exit status.")
+
+# Every time stamp in the package is the last commit's, so two builds of the
+# same sources give the same bytes. cpack reads it when it packs (see the
+# file below), so a commit made after configuring counts too.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageEpoch.cmake)
+set(CPACK_MARGINO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 include(CPack)

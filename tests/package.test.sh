@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The install rule and the Debian package: `cmake --install` lays out
-# bin/margino and the manual page under any prefix, and CPack's .deb carries
-# exactly those two files under /usr with the project's metadata. The
-# package is unpacked into a scratch root and its binary run there.
+# bin/margino, the manual page and the documentation under any prefix, and
+# CPack's .deb carries exactly those files under /usr with the project's
+# metadata. The package is unpacked into a scratch root and its binary run
+# there; its binary is hardened, lintian finds nothing in it (when lintian is
+# installed), and a second build of the same sources in another directory
+# gives a package of the same bytes.
 set -u
 : "${MARGINO:?}" "${MARGINO_SOURCE_DIR:?}" "${MARGINO_BUILD_DIR:?}"
 
@@ -75,9 +78,12 @@ if [[ "$depends" != *libasan* ]]; then
   [[ "$depends" != *libstdc++* ]] || fail "Depends '$depends' names the C++ runtime"
 fi
 
-# Exactly the binary and the manual page, owned by root, under usr/.
+# Exactly these files, owned by root, under usr/.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
 expected=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/margino" \
+  "-rw-r--r-- root/root ./usr/share/doc/margino/changelog.gz" \
+  "-rw-r--r-- root/root ./usr/share/doc/margino/copyright" \
+  "-rw-r--r-- root/root ./usr/share/lintian/overrides/margino" \
   "-rw-r--r-- root/root ./usr/share/man/man1/margino.1.gz" | sort)
 [ "$files" = "$expected" ] || fail "package contents:
 $files
@@ -91,6 +97,89 @@ dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 if command -v man >/dev/null && [ -f "$root/usr/share/man/man1/margino.1.gz" ]; then
   page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/margino.1.gz" 2>&1)
   grep -q '^EXIT STATUS' <<<"$page" || fail "man -l does not render the packaged page"
+fi
+
+doc=$root/usr/share/doc/margino
+# The changelog's newest entry is this version; the copyright file is in
+# the machine-readable format and carries the text of LICENSE.
+if [ -f "$doc/changelog.gz" ]; then
+  top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+  [[ $top == "margino ($version) "* ]] || fail "changelog starts with '$top', not version $version"
+else
+  fail "no changelog.gz in share/doc/margino"
+fi
+if [ -f "$doc/copyright" ]; then
+  head -n 1 "$doc/copyright" | grep -q '^Format: .*copyright-format/1.0/' ||
+    fail "copyright file is not machine-readable"
+  grep -qx 'Copyright: [0-9]* the Margino developers' "$doc/copyright" ||
+    fail "copyright file does not name the Margino developers"
+  licence=$(awk '/^License: Expat$/ && ++n == 2 { on = 1; next } on && /^ / {
+      line = substr($0, 2); print (line == "." ? "" : line) }' "$doc/copyright")
+  [ "$licence" = "$(sed -n '/^Permission/,$p' "$MARGINO_SOURCE_DIR/LICENSE")" ] ||
+    fail "the copyright file's licence text differs from LICENSE"
+else
+  fail "no copyright file in share/doc/margino"
+fi
+
+# --- Hardening of the packaged binary. A debug build (the sanitizer
+# preset) has no optimisation, so nothing is fortified there.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$MARGINO_BUILD_DIR/CMakeCache.txt")
+bin=$root/usr/bin/margino
+if ! command -v readelf >/dev/null; then
+  echo "readelf missing (binutils): hardening not checked"
+elif [ -x "$bin" ]; then
+  readelf -h "$bin" | grep -q 'Type: *DYN' || fail "the binary is not position-independent"
+  readelf -d "$bin" | grep -q 'FLAGS_1.*PIE' || fail "the binary is not marked PIE"
+  readelf -lW "$bin" | grep -q GNU_RELRO || fail "the binary has no RELRO segment"
+  readelf -d "$bin" | grep -Eq 'BIND_NOW|FLAGS.* NOW' || fail "the binary binds lazily"
+  symbols=$(readelf --dyn-syms -W "$bin")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "the binary has no stack protection"
+  if [ "$build_type" != Debug ]; then
+    grep -Eq ' __[a-z0-9_]+_chk(@| )' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" ||
+      fail "the binary calls no fortified C library function"
+  fi
+fi
+if command -v hardening-check >/dev/null && [ "$build_type" != Debug ] && [ -x "$bin" ]; then
+  hardening-check "$bin" >"$work/hardening.log" 2>&1 || fail "hardening-check: $(cat "$work/hardening.log")"
+fi
+
+# --- lintian: no error, no warning, and none of its hardening notes; the
+# one override is for the German word "Programm".
+if command -v lintian >/dev/null; then
+  # (lintian warns on stderr when run as root; the tags go to stdout.)
+  tags=$(lintian --info --display-level '>=info' "$deb" 2>/dev/null)
+  bad=$(grep -E '^(E|W):|^I: [^ ]+ hardening-' <<<"$tags")
+  if [ "$build_type" = Debug ]; then
+    bad=$(grep -v 'hardening-no-fortify-functions' <<<"$bad")
+  fi
+  [ -z "$bad" ] || fail "lintian says:
+$bad"
+  [ "$(grep -vc '^#' "$MARGINO_SOURCE_DIR/packaging/lintian-overrides")" = 1 ] ||
+    fail "the lintian overrides hold more than the one for \"Programm\""
+else
+  echo "lintian missing: the package is not linted"
+fi
+
+# --- Reproducible: a second build of the same sources in another
+# directory, packed at another time, gives the same bytes.
+second=$work/second
+configure=(-S "$MARGINO_SOURCE_DIR" -B "$second" -DMARGINO_TESTS=OFF)
+for var in CMAKE_GENERATOR CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER CMAKE_CXX_FLAGS \
+  MARGINO_SANITIZE; do
+  value=$(sed -n "s/^$var:[A-Z]*=//p" "$MARGINO_BUILD_DIR/CMakeCache.txt")
+  [ "$var" = CMAKE_GENERATOR ] && configure+=(-G "$value") || configure+=("-D$var=$value")
+done
+sleep 1
+if "$cmake" "${configure[@]}" >"$work/second.log" 2>&1 &&
+  "$cmake" --build "$second" -j 4 >>"$work/second.log" 2>&1 &&
+  "$cpack" --config "$second/CPackConfig.cmake" -G DEB -B "$second/package" >>"$work/second.log" 2>&1; then
+  cmp "$deb" "$second/package/$(basename "$deb")" ||
+    fail "a second build gives another package (diffoscope shows where)"
+  # Configured without the presets: warnings are no errors there.
+  flags=$second/CMakeFiles/margino_core.dir/flags.make
+  [ ! -f "$flags" ] || ! grep -q -- -Werror "$flags" || fail "a plain build turns warnings into errors"
+else
+  fail "the second build failed: $(tail -n 20 "$work/second.log")"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
