@@ -1,6 +1,8 @@
 // Start-up sequence and dispatch on the option letter; see dispatch.h.
 #include "frontend/dispatch.h"
 
+#include <string.h>
+
 #include "frontend/endrun.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
@@ -14,6 +16,20 @@
 #include "platform/process.h"
 
 namespace {
+
+// "--help" and "--version" as the only parameter answer as Linux programs
+// do, with status 0 and before anything else; in any other place they are
+// names like every other word.
+void AnswerLongOption(const char* word) {
+  if (strcmp(word, "--help") == 0) {
+    ShowHelpBox();
+    EndRun(0);
+  }
+  if (strcmp(word, "--version") == 0) {
+    ShowVersion();
+    EndRun(0);
+  }
+}
 
 void Dispatch() {
   TrailingView = false;
@@ -49,6 +65,7 @@ void MarginoMain(int argc, char** argv) {
   ConsoleInit();  // light grey on black from here on
   BatchMode = false;
   if (argc < 2) ShowHelp();
+  if (argc == 2) AnswerLongOption(argv[1]);
   ShowBanner();
   BreakGuardOn();
   CollectParams(argc, argv);

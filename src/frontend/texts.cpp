@@ -58,7 +58,12 @@ void ShowBanner() {
   ConsoleLineEnd();
 }
 
-void ShowHelp() {
+void ShowVersion() {
+  Line("Margino Release " MARGINO_VERSION);
+  Line("MIT-Lizenz, Copyright (c) 2026 the Margino developers");
+}
+
+void ShowHelpBox() {
   ConsoleClear();
   EdgeLine("\xD5", "\xB8");
   BoxLine("                M " BULLET " a " BULLET " r " BULLET " g " BULLET " i " BULLET
@@ -89,5 +94,9 @@ void ShowHelp() {
           "\xB0\xB1\xB2");
   BoxLine("        Archiv. Ein nachgestelltes /V zeigt den Kommentar an.", "\xB0\xB1\xB2\xDB");
   EdgeLine("\xD4", "\xBE");
+}
+
+void ShowHelp() {
+  ShowHelpBox();
   EndRun(1);
 }

@@ -15,5 +15,11 @@
 // Writes the six banner lines at the cursor.
 void ShowBanner();
 
+// Clears the screen and writes the help box.
+void ShowHelpBox();
+
 // Clears the screen, writes the help box and ends the run with code 1.
 [[noreturn]] void ShowHelp();
+
+// Writes the release line and the licence line.
+void ShowVersion();
