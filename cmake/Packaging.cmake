@@ -38,6 +38,25 @@ margino_install_gzipped(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog chan
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME margino)
 
+# Completion: bash-completion loads share/bash-completion/completions/NAME
+# under /usr and /usr/local alike; zsh looks in share/zsh/vendor-completions
+# under /usr, where packages put it, and in share/zsh/site-functions under
+# any other prefix. The prefix is known only when installing (cpack installs
+# into /usr), so the zsh directory is chosen then.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/margino.bash
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME margino)
+install(CODE "set(margino_zsh_source \"${PROJECT_SOURCE_DIR}/completion/_margino\")
+  set(margino_datarootdir \"${CMAKE_INSTALL_DATAROOTDIR}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(margino_zsh_dir vendor-completions)
+  else()
+    set(margino_zsh_dir site-functions)
+  endif()
+  file(INSTALL ${margino_zsh_source}
+    DESTINATION "${CMAKE_INSTALL_PREFIX}/${margino_datarootdir}/zsh/${margino_zsh_dir}")
+]])
+
 # cpack installs what is built and builds nothing itself: the package test
 # runs cpack while other tests run the built programs, which a rebuild
 # would replace under their feet.

@@ -50,6 +50,10 @@ installed_page=$(ls "$prefix"/share/man/man1/margino.1* 2>/dev/null | head -n 1)
 [ -n "$installed_page" ] || fail "no share/man/man1/margino.1 under the prefix"
 [ -x "$prefix/bin/margino" ] && help_runs "$prefix/bin/margino"
 [ -n "$installed_page" ] && same_page "$installed_page"
+cmp -s "$prefix/share/bash-completion/completions/margino" "$MARGINO_SOURCE_DIR/completion/margino.bash" ||
+  fail "no bash completion in share/bash-completion/completions under the prefix"
+cmp -s "$prefix/share/zsh/site-functions/_margino" "$MARGINO_SOURCE_DIR/completion/_margino" ||
+  fail "no zsh completion in share/zsh/site-functions under the prefix"
 
 # --- The package.
 "$cpack" --config "$MARGINO_BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/package" \
@@ -81,6 +85,8 @@ fi
 # Exactly these files, owned by root, under usr/.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
 expected=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/margino" \
+  "-rw-r--r-- root/root ./usr/share/bash-completion/completions/margino" \
+  "-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_margino" \
   "-rw-r--r-- root/root ./usr/share/doc/margino/changelog.gz" \
   "-rw-r--r-- root/root ./usr/share/doc/margino/copyright" \
   "-rw-r--r-- root/root ./usr/share/lintian/overrides/margino" \

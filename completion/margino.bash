@@ -1,0 +1,59 @@
+# bash completion for margino: the options in the first place, archives
+# (names ending in .zip, in any case) where an archive goes, any file where
+# a text file goes, and /V where a trailing /V may stand.
+
+# Adds the archives and directories whose names begin with $1.
+_margino_archives() {
+  local name
+  while IFS= read -r name; do
+    if [[ -d $name || ${name,,} == *.zip ]]; then COMPREPLY+=("$name"); fi
+  done < <(compgen -f -- "$1")
+}
+
+# Adds every file and directory whose name begins with $1.
+_margino_files() {
+  local name
+  while IFS= read -r name; do COMPREPLY+=("$name"); done < <(compgen -f -- "$1")
+}
+
+# Adds those of the words $2... that begin with $1, ignoring case.
+_margino_words() {
+  local typed=${1^^} word
+  shift
+  for word; do
+    if [[ $word == "$typed"* ]]; then COMPREPLY+=("$word"); fi
+  done
+}
+
+_margino() {
+  local cur=${COMP_WORDS[COMP_CWORD]} first=${COMP_WORDS[1]^^} mode
+  COMPREPLY=()
+  compopt -o filenames 2>/dev/null
+  if ((COMP_CWORD == 1)); then
+    _margino_words "$cur" /V /R /C /W '/?'
+    _margino_archives "$cur"
+    return 0
+  fi
+  # A slash and one letter is an option; a word with a further slash is a
+  # path, so the first word names the archive to write a comment into.
+  if [[ $first == /[^/] ]]; then
+    mode=${first:1}
+  elif [[ $first == /* && $first != /*/* ]]; then
+    return 0  # no option margino knows
+  else
+    mode=write
+  fi
+  case $mode:$COMP_CWORD in
+    V:2 | R:2 | C:2 | C:3 | W:2) _margino_archives "$cur" ;;
+    R:3 | C:4 | write:3) _margino_words "$cur" /V ;;
+    W:3)
+      _margino_words "$cur" /V
+      _margino_files "$cur"
+      ;;
+    W:4) if [[ ${COMP_WORDS[3]^^} != /V ]]; then _margino_words "$cur" /V; fi ;;
+    write:2) _margino_files "$cur" ;;
+  esac
+  return 0
+}
+
+complete -F _margino margino

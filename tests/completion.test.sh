@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The bash completion, driven as bash drives it: COMP_WORDS and COMP_CWORD
+# set, the function called, COMPREPLY read. In a directory of archives in
+# every case of spelling, text files and a subdirectory, each slot of each
+# command line must offer exactly its candidates. The zsh completion is
+# parsed when zsh is installed.
+set -u
+: "${MARGINO_SOURCE_DIR:?}"
+completion=$MARGINO_SOURCE_DIR/completion/margino.bash
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch A.ZIP b.zip C.Zip notes.txt NOTZIP zipped.zip.txt "with blank.zip"
+mkdir sub
+
+# shellcheck source=/dev/null
+source "$completion"
+complete -p margino 2>/dev/null | grep -q -- '-F _margino margino$' ||
+  fail "the completion is not bound to margino"
+
+offers() {  # expected (one per line, any order) | words...; the last word is completed
+  local expected=$1
+  shift
+  COMP_WORDS=(margino "$@")
+  COMP_CWORD=$#
+  COMPREPLY=()
+  _margino
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort)
+  expected=$(printf '%s' "$expected" | sed '/^$/d' | LC_ALL=C sort)
+  [ "$got" = "$expected" ] || fail "margino $* <TAB> offers:
+$got
+expected:
+$expected"
+}
+
+archives=$'A.ZIP\nb.zip\nC.Zip\nwith blank.zip\nsub'
+everything=$'A.ZIP\nb.zip\nC.Zip\nnotes.txt\nNOTZIP\nzipped.zip.txt\nwith blank.zip\nsub'
+
+# The first slot: the five options in upper case, whatever case is typed,
+# and the archives.
+offers $'/V\n/R\n/C\n/W\n/?\n'"$archives" ""
+# (a slash also begins an absolute path: the directories of / beginning so)
+offers "/V$(printf '\n%s' $(compgen -d -- /v))" "/v"
+offers $'/W' "/W"
+offers $'b.zip' "b"
+offers $'C.Zip' "C."
+offers "" "no"
+# Where an archive goes: archives (any case) and directories, never other files.
+offers "$archives" /V ""
+offers "$archives" /v ""
+offers "$archives" /R ""
+offers "$archives" /C ""
+offers "$archives" /C A.ZIP ""
+offers "$archives" /W ""
+offers $'A.ZIP' /V "A"
+# The trailing /V, typed in either case, and nothing after it.
+offers $'/V' /R A.ZIP ""
+offers $'/V' /R A.ZIP "/v"
+offers $'/V' /C A.ZIP b.zip ""
+offers $'/V' b.zip notes.txt ""
+offers "" /R A.ZIP /V ""
+offers "" /V A.ZIP ""
+# Where a text file goes: any file; for /W also the trailing /V.
+offers "$everything" b.zip ""
+offers $'notes.txt' b.zip "no"
+offers $'/V\n'"$everything" /W A.ZIP ""
+offers $'/V' /W A.ZIP OUT.ANS ""
+offers "" /W A.ZIP /V ""
+# An archive named by an absolute path: the write, not an option.
+offers "$everything" "$work/A.ZIP" ""
+offers $'/V' "$work/A.ZIP" notes.txt ""
+# No completion after the help and after an option margino does not know.
+offers "" '/?' ""
+offers "" /X ""
+offers "" /VX ""
+
+if command -v zsh >/dev/null; then
+  out=$(zsh -n "$MARGINO_SOURCE_DIR/completion/_margino" 2>&1) || fail "zsh cannot parse _margino: $out"
+else
+  echo "zsh missing: its completion is not parsed"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "bash completion offers what each slot takes"
