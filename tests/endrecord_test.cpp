@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "frontend/runstate.h"
+#include "platform/file.h"
 #include "platform/syscalls.h"
+#include "support/expect.h"
+#include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
@@ -27,10 +31,12 @@ const std::string kShowPrompt =
     Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
 const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
 
-// What FindEndRecord returns for the archive file `path`.
+// What FindEndRecord returns for the archive file `path`, open as ZipFile.
 int64_t SearchResult(const std::string& path) {
-  CopyStr(ZipName, path.c_str());
-  return FindEndRecord();
+  if (FileOpenRW(path.c_str(), &ZipFile) != 0) throw std::runtime_error("open " + path);
+  int64_t found = FindEndRecord();
+  FileClose(&ZipFile);
+  return found;
 }
 
 // The console of a single /V run that shows `comment`.
@@ -284,47 +290,97 @@ TEST(LoadStoredComment, LimitOf8192Bytes) {
 
 namespace {
 
-int OpensToFail;  // which call of open fails (1 = the first), 0: none
-int OpensSeen;
+// The calls a clean run makes, and the number (1-based) of the first one of
+// `name` after the call numbered `after`.
+long NextCall(const std::vector<FaultCall>& calls, const std::string& name, long after) {
+  for (long n = after + 1; n <= static_cast<long>(calls.size()); ++n)
+    if (calls[n - 1].name == name) return n;
+  throw std::runtime_error("no " + name + " after call " + std::to_string(after));
+}
 
-int FailingOpen(const char* path, int flags, mode_t mode) {
-  if (++OpensSeen == OpensToFail) {
-    errno = EMFILE;
-    return -1;
-  }
-  return ::open(path, flags, mode);
+std::vector<FaultCall> CleanCalls(const std::vector<std::string>& args, const std::string& dir) {
+  FaultScope scope;
+  InProcessResult r = RunInProcess(args, dir, "xy");
+  if (r.code != 0) throw std::runtime_error("clean run failed:\n" + r.out);
+  return scope.Calls();
 }
 
 }  // namespace
 
-// The archive is opened three times: as ZipFile, to size it, and as the
-// search's own handle. A failing size opening leaves nothing to search (12);
-// a failing search opening is the internal failure with runtime error 10.
-TEST(OpenArchive, FailingSecondAndThirdOpening) {
+// The archive is opened once; its size and its last bytes come from that
+// handle. A failing size query leaves nothing to search (12); a failing read
+// of the last bytes is the internal failure with runtime error 10; a failing
+// opening is a missing archive (10).
+TEST(OpenArchive, OneOpeningWhoseSizeAndTailReadsFailAsBefore) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "c"}));
+  std::vector<FaultCall> calls = CleanCalls({"/V", "A.ZIP"}, dir.path());
+  long opens = 0;
+  for (const FaultCall& c : calls) opens += c.name == "open";
+  EXPECT_EQ(opens, 1);
+  long open = NextCall(calls, "open", 0);
+  long signature = NextCall(calls, "pread", open);
   const std::string reading = kReading;
   const struct {
-    int failing;
+    const char* what;
+    long failing;
     int code;
     std::string text;
   } cases[] = {
-      {1, 10, reading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n"},
-      {2, 12, reading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n"},
-      {3, 10,
+      {"opening", open, 10, reading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n"},
+      {"size", NextCall(calls, "fstat", signature), 12,
+       reading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n"},
+      {"tail", NextCall(calls, "pread", signature), 10,
        reading + "\r\n*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!\r\n"
                  "*** Abbruch durch Runtime-Error.\r\nRuntime error 010 at 0002:0020.\r\n"},
-      {4, 0, ShownComment("c").substr(Banner().size())},
   };
   for (const auto& c : cases) {
-    OpensToFail = c.failing;
-    OpensSeen = 0;
-    SysTable saved = Sys;
-    Sys.open = FailingOpen;
+    FaultScope scope({.at = c.failing, .err = EIO});
     InProcessResult r = RunInProcess({"/V", "A.ZIP"}, dir.path(), "xy");
-    Sys = saved;
-    EXPECT_EQ(r.code, c.code) << c.failing;
-    EXPECT_EQ(r.out, Banner() + c.text) << c.failing;
+    EXPECT_EQ(r.code, c.code) << c.what;
+    EXPECT_EQ(r.out, Banner() + c.text) << c.what;
   }
-  EXPECT_EQ(OpensSeen, 3);  // the run without failure opened it three times
+}
+
+// Another process puts a different archive under the name right after the
+// opening: the run goes on with the file it opened, taking its size, its
+// end record and its change from that one file, and leaves the newcomer be.
+TEST(OpenArchive, ANameReplacedAfterTheOpeningChangesNothingButTheOpenedFile) {
+  const std::string original =
+      BuildZip({.members = {{"GROSS.TXT", std::string(3000, 'g')}}, .comment = "alt"});
+  const std::string newcomer = BuildZip({.comment = "ein ganz anderes Archiv"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"A", "NEU.TXT"}, {"/R", "A"}, {"/C", "B", "A"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    TempDir dir;
+    auto populate = [&] {
+      Shell("rm -f '" + dir / "A.ZIP" + "' '" + dir / "MOVED.ZIP" + "'");
+      WriteFile(dir / "A.ZIP", original);
+      WriteFile(dir / "B.ZIP", BuildZip({.comment = "neu"}));
+      WriteFile(dir / "OTHER.ZIP", newcomer);
+      WriteFile(dir / "NEU.TXT", "neu");
+    };
+    populate();
+    std::vector<FaultCall> calls = CleanCalls(args, dir.path());
+    long open = 0;
+    for (long n = 1; n <= static_cast<long>(calls.size()); ++n)
+      if (!open && calls[n - 1].name == "open" &&
+          calls[n - 1].target.find("A.ZIP") != std::string::npos)
+        open = n;
+    ASSERT_GT(open, 0);
+    populate();
+    FaultPlan plan;
+    plan.hookAt = NextCall(calls, "pread", open) + 1;  // behind the signature's read
+    plan.hook = [&] {
+      // the opened file stays reachable as MOVED.ZIP to be looked at afterwards
+      link((dir / "A.ZIP").c_str(), (dir / "MOVED.ZIP").c_str());
+      rename((dir / "OTHER.ZIP").c_str(), (dir / "A.ZIP").c_str());
+    };
+    FaultScope scope(plan);
+    InProcessResult r = RunInProcess(args, dir.path(), "xy");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(dir / "A.ZIP"), newcomer);
+    std::string want = args[0] == "/R" ? "" : "neu";
+    ExpectComment(original, ReadFile(dir / "MOVED.ZIP"), want);
+  }
 }

@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
 #include "platform/console.h"
@@ -37,29 +36,30 @@ bool IsExact(size_t i) {
          memcmp(Tail + i - kLocatorSize, "PK\x06\x07", 4) == 0;
 }
 
-void ReadTail(int64_t size) {
-  FileHandle tempFile;
-  if (FileOpenRW(ZipName, &tempFile) != 0) {
+// The size and the last bytes come from ZipFile itself, the one opening of
+// the archive, so they belong to the very file that is read and changed,
+// whatever another process does to its name meanwhile. A size that cannot be
+// had leaves nothing to search (12); a failing read ends the run as the
+// internal failure (runtime error 10), a short one with runtime error 100.
+void ReadTail() {
+  if (FileSize(ZipFile, &ArchiveSize) != 0) ArchiveSize = 0;
+  int64_t want = ArchiveSize < int64_t{kTailMax} ? ArchiveSize : int64_t{kTailMax};
+  TailStart = ArchiveSize - want;
+  if (FileReadAt(ZipFile, TailStart, Tail, static_cast<size_t>(want), &TailLen) != 0) {
     ConsoleLineEnd();
     ConsoleText("*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!");
     ConsoleLineEnd();
     ConsoleText("*** Abbruch durch Runtime-Error.");
     ConsoleLineEnd();
-    RuntimeError(10, kAtSearchOpen);
+    RuntimeError(10, kAtSearchFail);
   }
-  int64_t want = size < int64_t{kTailMax} ? size : int64_t{kTailMax};
-  TailStart = size - want;
-  if (int err = FileReadAt(tempFile, TailStart, Tail, static_cast<size_t>(want), &TailLen))
-    RuntimeError(err, kAtSearchRead);
   if (TailLen < static_cast<size_t>(want)) RuntimeError(kErrShortRead, kAtSearchRead);
-  if (int err = FileClose(&tempFile)) RuntimeError(err, kAtSearchClose);
 }
 
 }  // namespace
 
 int64_t FindEndRecord() {
-  ArchiveSize = FileSizeOf(ZipName);
-  ReadTail(ArchiveSize);
+  ReadTail();
   if (TailLen < kEndRecordSize) return 0;
   size_t lowest = TailLen > kSearchWindow ? TailLen - kSearchWindow : 0;
   size_t fallback = 0;

@@ -3,9 +3,11 @@
 
 #include <stdint.h>
 
-// Reads the last 22 + 65535 bytes of the archive ZipName through its own
-// handle (TempFile; ZipFile is neither used nor moved) into Tail, and returns
-// the offset of the chosen end-record signature + 4, or 0 when there is none.
+// Reads the last 22 + 65535 bytes of the archive open as ZipFile into Tail
+// (its size into ArchiveSize, both from that handle, never by name again),
+// and returns the offset of the chosen end-record signature + 4, or 0 when
+// there is none (also when the size cannot be had). A failing read ends the
+// run with the internal failure's two "***" lines and runtime error 10.
 //
 // The end record is searched backward from the end of the file: the record
 // nearest the end whose central directory ends exactly where the record

@@ -23,15 +23,6 @@ namespace {
 
 }  // namespace
 
-int64_t FileSizeOf(const char* name) {
-  FileHandle fd;
-  if (FileOpenRW(name, &fd) != 0) return 0;
-  int64_t size = 0;
-  if (int err = FileSize(fd, &size)) RuntimeError(err, kAtSizeQuery);
-  if (int err = FileClose(&fd)) RuntimeError(err, kAtSizeClose);
-  return size;
-}
-
 bool IsZipArchive() {
   unsigned char sig[4];
   size_t got;

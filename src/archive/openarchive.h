@@ -3,11 +3,6 @@
 
 #include <stdint.h>
 
-// Size in bytes of the file `name`, opened for reading and writing like every
-// file the program opens; 0 when it cannot be opened. A failing size query or
-// close ends the run with a runtime error.
-int64_t FileSizeOf(const char* name);
-
 // True when ZipFile begins with the local-file-header signature 50 4B 03 04.
 // A file shorter than four bytes ends the run with runtime error 100.
 bool IsZipArchive();

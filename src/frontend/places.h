@@ -15,12 +15,9 @@ enum Place : uint32_t {
   kAtTextFlush = 0x00010003,    // LoadTextComment: the console before the text file is opened
   kAtSaveFlush = 0x00010004,    // SaveCommentFile: the console before the export file is made
   // 0002: archive comment store
-  kAtSizeQuery = 0x00020001,         // FileSizeOf: the size query
-  kAtSizeClose = 0x00020002,         // FileSizeOf: closing the sized file
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes
-  kAtSearchOpen = 0x00020020,        // FindEndRecord: opening TempFile
-  kAtSearchRead = 0x00020021,        // FindEndRecord: reading the window
-  kAtSearchClose = 0x00020022,       // FindEndRecord: closing TempFile
+  kAtSearchFail = 0x00020020,        // FindEndRecord: the read of the window failed
+  kAtSearchRead = 0x00020021,        // FindEndRecord: the window came up short
   kAtCommentRead = 0x00020031,       // LoadStoredComment: a comment past the end of the file
   kAtReserve = 0x00020040,           // WriteComment: reserving the new size
   kAtCommentWrite = 0x00020041,      // WriteComment: length field and comment
@@ -42,7 +39,7 @@ enum Place : uint32_t {
   kAtRecoverCut = 0x00020072,        // RecoverInterruptedChange: the old size back
   kAtRecoverFinalSync = 0x00020073,  // RecoverInterruptedChange: flushing the cut
   // 0003: comment transfer
-  kAtTextOpen = 0x00030001,     // LoadTextComment: opening the text file
+  kAtTextSize = 0x00030001,     // LoadTextComment: the text file's size
   kAtTextRead = 0x00030002,     // LoadTextComment: reading it
   kAtTextClose = 0x00030003,    // LoadTextComment: closing it
   kAtExportCheck = 0x00030010,  // SaveCommentFile: is it the archive itself?

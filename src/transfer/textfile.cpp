@@ -12,7 +12,12 @@
 
 void LoadTextComment() {
   FlushConsole(kAtTextFlush);
-  int64_t size = FileSizeOf(TextName);
+  // One opening: the size and the bytes come from the same file.
+  FileHandle textFile = kNoFile;
+  int64_t size = 0;
+  if (FileOpenRW(TextName, &textFile) == 0) {
+    if (int err = FileSize(textFile, &size)) RuntimeError(err, kAtTextSize);
+  }
   if (size == 0) {
     ConsoleLineEnd();
     Fail("Fehler: Die Textdatei konnte nicht gefunden werden!", 13);
@@ -20,8 +25,6 @@ void LoadTextComment() {
   if (size > kCommentMax)
     Fail("Fehler: Kommentardatei zu gro" SZ " zum einbinden! (Maximum: 8192 Bytes)", 14);
   NewLen = static_cast<unsigned>(size);
-  FileHandle textFile;
-  if (int err = FileOpenRW(TextName, &textFile)) RuntimeError(err, kAtTextOpen);
   size_t got;
   if (int err = FileReadAt(textFile, 0, NewComment, NewLen, &got)) RuntimeError(err, kAtTextRead);
   if (got < NewLen) RuntimeError(kErrShortRead, kAtTextRead);

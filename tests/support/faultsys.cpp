@@ -27,6 +27,7 @@ bool IsConsole(int fd) {
 Verdict Count(const char* name, std::string target, bool transfers) {
   CallLog.push_back({name, std::move(target), transfers});
   long n = static_cast<long>(CallLog.size());
+  if (n == Plan.hookAt && Plan.hook) Plan.hook();
   if (Plan.at > 0 && Plan.thenErr != 0 && n > Plan.at) {
     ++HitCount;
     return Verdict::kFail;

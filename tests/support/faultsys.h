@@ -7,23 +7,27 @@
 // from the N-th on fail, as a device that died would. The console is not a
 // file here: reads of fd 0, writes of fd 1 and 2 and size queries of fd 0..2
 // pass uncounted. A test runs an operation once clean to learn how many calls
-// it makes and which, then sweeps N over all of them.
+// it makes and which, then sweeps N over all of them. A hook run before the
+// N-th call stands in for another process acting at exactly that instant.
 //
 // Use it around RunInProcess (inprocess.h), which keeps these entries for the
 // run and closes the files a run left open. The scope puts the table back as
 // it found it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 struct FaultPlan {
-  long at = 0;           // 1-based number of the call that fails; 0: none fails
-  int err = 0;           // errno of the failure; 0 with shortIo: a short transfer
-  bool shortIo = false;  // a read or write delivers half the bytes (n / 2) instead
-  bool sticky = false;   // every call from `at` on fails, not just that one
-  int thenErr = 0;       // with shortIo: every call after the short one fails with this
-                         // errno (a device that died in the middle of a transfer)
+  long at = 0;                 // 1-based number of the call that fails; 0: none fails
+  int err = 0;                 // errno of the failure; 0 with shortIo: a short transfer
+  bool shortIo = false;        // a read or write delivers half the bytes (n / 2) instead
+  bool sticky = false;         // every call from `at` on fails, not just that one
+  int thenErr = 0;             // with shortIo: every call after the short one fails with this
+                               // errno (a device that died in the middle of a transfer)
+  long hookAt = 0;             // 1-based number of the call before which `hook` runs; 0: never
+  std::function<void()> hook;  // what another process does at that instant (a rename, say)
 };
 
 // One counted call: the entry's name ("pwrite") and the descriptor or path.
