@@ -7,6 +7,7 @@
 // that the right files were changed.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -57,15 +58,20 @@ struct Case {
   const char* title;
   std::vector<std::string> args;
   bool archivesInSub;  // the archives live in Sub/, typed as "sub/"
+  bool exportsThere;   // A000.ANS ... exist before the run
   int mostReads;       // directory reads allowed for the whole run
 };
 
 const Case kCases[] = {
-    {"view, wrong-case directory part", {"/V", "sub/*.zip"}, true, 2},
-    {"remove, wrong-case directory part", {"/R", "sub/*"}, true, 2},
-    {"write, wrong-case directory part", {"sub/*.ZIP", "C.TXT"}, true, 2},
-    {"view, lower-case pattern", {"/V", "a*.zip"}, false, 1},
-    {"write, upper-case pattern", {"A*.ZIP", "C.TXT"}, false, 1},
+    {"view, wrong-case directory part", {"/V", "sub/*.zip"}, true, false, 2},
+    {"remove, wrong-case directory part", {"/R", "sub/*"}, true, false, 2},
+    {"write, wrong-case directory part", {"sub/*.ZIP", "C.TXT"}, true, false, 2},
+    {"view, lower-case pattern", {"/V", "a*.zip"}, false, false, 1},
+    {"write, upper-case pattern", {"A*.ZIP", "C.TXT"}, false, false, 1},
+    // The listing, and one reading of the directory for the .ANS names.
+    {"export, new .ANS files", {"/W", "*.ZIP"}, false, false, 2},
+    {"export, existing .ANS files", {"/W", "*.ZIP"}, false, true, 2},
+    {"export, wrong-case directory part", {"/W", "sub/*.ZIP"}, true, false, 3},
 };
 
 // Makes `n` archives A000.ZIP ... with comment "alt" in `dir`.
@@ -91,6 +97,11 @@ TEST(DirectoryReads, StayTheSameWhateverTheNumberOfArchives) {
         mkdir(where.c_str(), 0755);
       }
       MakeArchives(where, count);
+      for (int i = 0; c.exportsThere && i < count; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/A%03d.ANS", i);
+        WriteFile(dir.path() + name, "old");
+      }
       WriteFile(dir / "C.TXT", "neu");
       int code;
       DirReads r = RunCounted(c.args, dir.path(), &code);
@@ -104,7 +115,63 @@ TEST(DirectoryReads, StayTheSameWhateverTheNumberOfArchives) {
                          : c.args[1] == "C.TXT" ? BuildZip({.comment = "neu"})
                                                 : BuildZip({.comment = "alt"});
       EXPECT_EQ(ReadFile(where + last), want) << c.title;
+      if (c.args[0] == "/W") {
+        snprintf(last, sizeof last, "/A%03d.ANS", count - 1);
+        EXPECT_EQ(ReadFile(dir.path() + last), "alt") << c.title;
+      }
     }
     EXPECT_EQ(reads[0], reads[1]) << c.title;
   }
+}
+
+// Two .ANS files per archive that differ from its export name only in case:
+// the export goes into the first of them in the directory's order, the other
+// stays as it was, no third one appears, and the directory is read for the
+// .ANS names once.
+TEST(DirectoryIndex, FirstCaseVariantInDirectoryOrderReadOnce) {
+  TempDir dir;
+  const int kCount = 30;
+  MakeArchives(dir.path(), kCount);
+  for (int i = 0; i < kCount; ++i) {
+    char a[32], b[32];
+    snprintf(a, sizeof a, "/a%03d.ans", i);
+    snprintf(b, sizeof b, "/A%03d.Ans", i);
+    WriteFile(dir.path() + a, "old");
+    WriteFile(dir.path() + b, "old");
+  }
+  std::vector<std::string> order;
+  DIR* d = opendir(dir.path().c_str());
+  while (struct dirent* e = readdir(d)) order.push_back(e->d_name);
+  closedir(d);
+  int code;
+  DirReads r = RunCounted({"/W", "*.ZIP"}, dir.path(), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(r.total, 2) << Describe(r);
+  for (int i = 0; i < kCount; ++i) {
+    char exact[32];
+    snprintf(exact, sizeof exact, "A%03d.ANS", i);
+    EXPECT_FALSE(FileExists(dir / exact)) << exact;
+    bool firstSeen = false;
+    for (const std::string& n : order) {
+      if (n.size() != 8 || strcasecmp(n.c_str(), exact) != 0) continue;
+      EXPECT_EQ(ReadFile(dir / n), firstSeen ? "old" : "alt") << n;
+      firstSeen = true;
+    }
+  }
+}
+
+// A single archive named in the wrong case, exported into a new file: each
+// name is looked up by reading the directory once, not once per opening.
+TEST(DirectoryIndex, SingleRunReadsOncePerName) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) WriteFile(dir / ("x" + std::to_string(i) + ".zip"), "pad");
+  WriteFile(dir / "arc.zip", BuildZip({.comment = "alt"}));
+  int code;
+  DirReads view = RunCounted({"/V", "arc"}, dir.path(), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(view.total, 1) << Describe(view);
+  DirReads exp = RunCounted({"/W", "arc"}, dir.path(), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(exp.total, 2) << Describe(exp);  // arc.zip, and the new ARC.ANS
+  EXPECT_EQ(ReadFile(dir / "ARC.ANS"), "alt");
 }

@@ -13,6 +13,7 @@
 #include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
+#include "platform/dirindex.h"
 #include "platform/pathcase.h"
 #include "transfer/textfile.h"
 
@@ -58,6 +59,9 @@ void ExportAll() {
     ConsoleLineEnd();
     Fail("        m" OE "glich!", 19);
   }
+  // Every export goes into the current directory: its .ANS names are looked
+  // up in one reading of it, not in one per archive.
+  DirIndexFor("", "*.ANS");
   PathParts pattern;
   StartWildcardRun(&pattern, kNoMatches, 16);
   PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");

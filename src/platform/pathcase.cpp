@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "platform/dirindex.h"
 #include "platform/syscalls.h"
 
 namespace {
@@ -25,17 +26,10 @@ char UpperAscii(char c) {
 }
 
 // Replaces the component at out[from..] (already appended) by the first entry
-// of directory `dir` that equals it ignoring case, if there is one.
+// of directory `dir` that equals it ignoring case, if there is one. The
+// directory is read through the run's index, so a run reads it at most once.
 void MatchInDirectory(const char* dir, char* out, size_t from) {
-  DIR* d = Sys.opendir(dir[0] ? dir : ".");
-  if (!d) return;
-  while (struct dirent* e = Sys.readdir(d)) {
-    if (strlen(e->d_name) == strlen(out + from) && SameIgnoringCase(e->d_name, out + from)) {
-      memcpy(out + from, e->d_name, strlen(e->d_name));
-      break;
-    }
-  }
-  Sys.closedir(d);
+  DirFindIgnoringCase(dir, out + from, out + from);
 }
 
 // The one rule for a component: out[0..from) is its directory as the file

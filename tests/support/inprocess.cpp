@@ -11,6 +11,7 @@
 #include "frontend/dispatch.h"
 #include "frontend/runstate.h"
 #include "platform/console.h"
+#include "platform/dirindex.h"
 #include "platform/syscalls.h"
 
 namespace {
@@ -81,6 +82,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
   ResetRunState();
   ConsoleReset();
+  DirIndexReset();
   try {
     piece();
     result.code = 0;

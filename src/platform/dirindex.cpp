@@ -1,0 +1,190 @@
+// The case-look-up index of one directory; see dirindex.h.
+#include "platform/dirindex.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/dirlist.h"
+#include "platform/pathcase.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+// The declared directory and filter, and the state of their index.
+char IndexDir[kPathMax + 1];
+char IndexFilter[kPathMax + 1];
+bool Declared = false;  // DirIndexFor was called this run
+bool Built = false;     // the directory has been read for it
+bool Usable = false;    // ... and every matching entry went into the index
+
+// The index: the matching names in the directory's order, each ended by a
+// NUL, of names equal ignoring case only the first; and a hash table over
+// them (open addressing, each slot 0 or an offset into Pool + 1). Offsets
+// rather than pointers, so that Pool may move when it grows. Like the
+// wildcard listing, this is malloc'd memory, as a directory may hold any
+// number of entries.
+char* Pool = nullptr;
+size_t PoolLen = 0;   // bytes of Pool in use
+size_t PoolRoom = 0;  // bytes of Pool allocated
+uint32_t* Slots = nullptr;
+size_t SlotCount = 0;  // a power of two, or 0 before the first entry
+size_t Entries = 0;
+
+// The last look-up that read a directory, and its answer.
+char MemoDir[kPathMax + 1];
+char MemoName[kPathMax + 1];
+char MemoSpelled[kPathMax + 1];
+bool MemoValid = false;
+bool MemoFound = false;
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool IsDotEntry(const char* n) {
+  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+}
+
+// FNV-1a over the name with A-Z folded to a-z: names equal ignoring case
+// land on the same chain.
+uint32_t FoldedHash(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(LowerAscii(*s))) * 16777619u;
+  return h;
+}
+
+// The slot holding the name equal to `name` ignoring case, or the empty slot
+// where it would go. The table is never full (at most three quarters).
+size_t SlotOf(const char* name) {
+  size_t mask = SlotCount - 1;
+  for (size_t s = FoldedHash(name) & mask;; s = (s + 1) & mask)
+    if (Slots[s] == 0 || SameIgnoringCase(Pool + Slots[s] - 1, name)) return s;
+}
+
+bool GrowSlots() {
+  size_t count = SlotCount ? SlotCount * 2 : 1024;
+  uint32_t* fresh = static_cast<uint32_t*>(calloc(count, sizeof *fresh));
+  if (!fresh) return false;
+  uint32_t* old = Slots;
+  size_t oldCount = SlotCount;
+  Slots = fresh;
+  SlotCount = count;
+  for (size_t i = 0; i < oldCount; ++i)
+    if (old[i]) Slots[SlotOf(Pool + old[i] - 1)] = old[i];
+  free(old);
+  return true;
+}
+
+bool GrowPool(size_t need) {
+  size_t room = PoolRoom ? PoolRoom : 4096;
+  while (room < need) room *= 2;
+  if (room > UINT32_MAX) return false;
+  char* grown = static_cast<char*>(realloc(Pool, room));
+  if (!grown) return false;
+  Pool = grown;
+  PoolRoom = room;
+  return true;
+}
+
+// Adds a directory entry; false when memory runs out.
+bool Add(const char* name) {
+  if ((Entries + 1) * 4 > SlotCount * 3 && !GrowSlots()) return false;
+  size_t s = SlotOf(name);
+  if (Slots[s] != 0) return true;  // an entry equal ignoring case came first
+  size_t n = strlen(name) + 1;
+  if (PoolLen + n > PoolRoom && !GrowPool(PoolLen + n)) return false;
+  memcpy(Pool + PoolLen, name, n);
+  Slots[s] = static_cast<uint32_t>(PoolLen + 1);
+  PoolLen += n;
+  ++Entries;
+  return true;
+}
+
+void FreeIndex() {
+  free(Pool);
+  free(Slots);
+  Pool = nullptr;
+  Slots = nullptr;
+  PoolLen = PoolRoom = SlotCount = Entries = 0;
+  Built = Usable = false;
+}
+
+// Reads the declared directory once. A directory that cannot be read gives
+// an empty index, as a scan of it finds nothing; an index that ran out of
+// memory is given up, and look-ups read the directory one by one instead.
+void BuildIndex() {
+  Built = Usable = true;
+  DIR* d = Sys.opendir(IndexDir[0] ? IndexDir : ".");
+  if (!d) return;
+  while (struct dirent* e = Sys.readdir(d)) {
+    if (IsDotEntry(e->d_name) || !WildMatch(IndexFilter, e->d_name)) continue;
+    if (!Add(e->d_name)) {
+      FreeIndex();
+      Built = true;
+      break;
+    }
+  }
+  Sys.closedir(d);
+}
+
+// Reads `dir` up to the first entry equal to `name` ignoring case.
+bool ScanFor(const char* dir, const char* name, char* spelled) {
+  DIR* d = Sys.opendir(dir[0] ? dir : ".");
+  if (!d) return false;
+  bool found = false;
+  while (struct dirent* e = Sys.readdir(d)) {
+    if (SameIgnoringCase(e->d_name, name)) {
+      memcpy(spelled, e->d_name, strlen(e->d_name) + 1);
+      found = true;
+      break;
+    }
+  }
+  Sys.closedir(d);
+  return found;
+}
+
+bool Fits(const char* s) {
+  return strnlen(s, kPathMax + 1) <= kPathMax;
+}
+
+}  // namespace
+
+void DirIndexFor(const char* dir, const char* filter) {
+  FreeIndex();
+  Declared = Fits(dir) && Fits(filter);
+  if (!Declared) return;
+  memcpy(IndexDir, dir, strlen(dir) + 1);
+  memcpy(IndexFilter, filter, strlen(filter) + 1);
+}
+
+bool DirFindIgnoringCase(const char* dir, const char* name, char* spelled) {
+  if (Declared && strcmp(dir, IndexDir) == 0 && WildMatch(IndexFilter, name)) {
+    if (!Built) BuildIndex();
+    if (Usable) {
+      if (Entries == 0) return false;
+      size_t s = SlotOf(name);
+      if (Slots[s] == 0) return false;
+      memcpy(spelled, Pool + Slots[s] - 1, strlen(name) + 1);
+      return true;
+    }
+  }
+  if (MemoValid && strcmp(dir, MemoDir) == 0 && strcmp(name, MemoName) == 0) {
+    if (MemoFound) memcpy(spelled, MemoSpelled, strlen(MemoSpelled) + 1);
+    return MemoFound;
+  }
+  MemoValid = Fits(dir) && Fits(name);
+  if (MemoValid) {
+    memcpy(MemoDir, dir, strlen(dir) + 1);
+    memcpy(MemoName, name, strlen(name) + 1);
+  }
+  MemoFound = ScanFor(dir, name, MemoSpelled);
+  if (MemoFound) memcpy(spelled, MemoSpelled, strlen(MemoSpelled) + 1);
+  return MemoFound;
+}
+
+void DirIndexReset() {
+  FreeIndex();
+  Declared = false;
+  MemoValid = false;
+}
