@@ -118,7 +118,8 @@ void RunExport() {
   PathParts parts;
   SplitPath(ZipName, &parts);
   AppendStr(parts.name, ".ANS");
-  SetNewFileName(parts.name);
+  // A wildcard run names each export after its archive; a pattern names no file.
+  if (!HasWildcards(ZipName)) SetNewFileName(parts.name);
   if (ParamCount >= 3) TakeThirdParam();
   if (HasWildcards(ZipName))
     ExportAll();

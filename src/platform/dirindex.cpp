@@ -31,12 +31,18 @@ uint32_t* Slots = nullptr;
 size_t SlotCount = 0;  // a power of two, or 0 before the first entry
 size_t Entries = 0;
 
-// The last look-up that read a directory, and its answer.
-char MemoDir[kPathMax + 1];
-char MemoName[kPathMax + 1];
-char MemoSpelled[kPathMax + 1];
-bool MemoValid = false;
-bool MemoFound = false;
+// The last look-ups that read a directory, and their answers: a single run
+// asks for its archive and its export or text file in turn.
+struct Memo {
+  bool valid;
+  bool found;
+  char dir[kPathMax + 1];
+  char name[kPathMax + 1];
+  char spelled[kPathMax + 1];
+};
+constexpr int kMemos = 4;
+Memo Memos[kMemos];
+int NextMemo = 0;  // the slot the next answer goes into, oldest first
 
 char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -169,22 +175,27 @@ bool DirFindIgnoringCase(const char* dir, const char* name, char* spelled) {
       return true;
     }
   }
-  if (MemoValid && strcmp(dir, MemoDir) == 0 && strcmp(name, MemoName) == 0) {
-    if (MemoFound) memcpy(spelled, MemoSpelled, strlen(MemoSpelled) + 1);
-    return MemoFound;
+  for (const Memo& m : Memos) {
+    // The answer is the same for every spelling of the name.
+    if (!m.valid || strcmp(dir, m.dir) != 0 || !SameIgnoringCase(name, m.name)) continue;
+    if (m.found) memcpy(spelled, m.spelled, strlen(m.spelled) + 1);
+    return m.found;
   }
-  MemoValid = Fits(dir) && Fits(name);
-  if (MemoValid) {
-    memcpy(MemoDir, dir, strlen(dir) + 1);
-    memcpy(MemoName, name, strlen(name) + 1);
+  Memo& m = Memos[NextMemo];
+  NextMemo = (NextMemo + 1) % kMemos;
+  m.valid = Fits(dir) && Fits(name);
+  if (m.valid) {
+    memcpy(m.dir, dir, strlen(dir) + 1);
+    memcpy(m.name, name, strlen(name) + 1);
   }
-  MemoFound = ScanFor(dir, name, MemoSpelled);
-  if (MemoFound) memcpy(spelled, MemoSpelled, strlen(MemoSpelled) + 1);
-  return MemoFound;
+  m.found = ScanFor(dir, name, m.spelled);
+  if (m.found) memcpy(spelled, m.spelled, strlen(m.spelled) + 1);
+  return m.found;
 }
 
 void DirIndexReset() {
   FreeIndex();
   Declared = false;
-  MemoValid = false;
+  for (Memo& m : Memos) m.valid = false;
+  NextMemo = 0;
 }

@@ -6,8 +6,8 @@
 // the archive itself? then create it): read afresh each time, a run over N
 // archives would read N directories of N entries. So the directory a run
 // exports into is read once, at the first look-up that needs it, into an
-// index of the names that can be asked for; and the last answer read from a
-// directory is remembered. The index is a snapshot, like the wildcard
+// index of the names that can be asked for; and the last few answers read from a
+// directory are remembered. The index is a snapshot, like the wildcard
 // listing: a file the run creates is found by its exact name, not through
 // the index.
 #pragma once
@@ -23,10 +23,10 @@ void DirIndexFor(const char* dir, const char* filter);
 // case (umlauts compare exactly): copies its spelling into `spelled` (which
 // may be `name` itself; the spelling has the same length) and returns true,
 // or returns false when there is none or the directory cannot be read. Reads
-// the directory only when neither the index nor the last answer knows, and
+// the directory only when neither the index nor a remembered answer knows, and
 // then only up to the first match.
 bool DirFindIgnoringCase(const char* dir, const char* name, char* spelled);
 
-// Forgets the declaration, the index and the last answer (tests run the
+// Forgets the declaration, the index and the answers (tests run the
 // program many times in one process, each time in another directory).
 void DirIndexReset();
