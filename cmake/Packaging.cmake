@@ -31,8 +31,10 @@ endfunction()
 
 margino_install_gzipped(manpage ${PROJECT_SOURCE_DIR}/docs/margino.1 margino.1
   ${CMAKE_INSTALL_MANDIR}/man1)
-# The licence in the form Debian reads it, and the package's history.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence in the form Debian reads it, the package's history, and the
+# short German description the banner names (code page 437, CR LF).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/docs/MARGINO.DOC
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 margino_install_gzipped(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog changelog
   ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides

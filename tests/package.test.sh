@@ -87,6 +87,7 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
 expected=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/margino" \
   "-rw-r--r-- root/root ./usr/share/bash-completion/completions/margino" \
   "-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_margino" \
+  "-rw-r--r-- root/root ./usr/share/doc/margino/MARGINO.DOC" \
   "-rw-r--r-- root/root ./usr/share/doc/margino/changelog.gz" \
   "-rw-r--r-- root/root ./usr/share/doc/margino/copyright" \
   "-rw-r--r-- root/root ./usr/share/lintian/overrides/margino" \
@@ -125,6 +126,24 @@ if [ -f "$doc/copyright" ]; then
     fail "the copyright file's licence text differs from LICENSE"
 else
   fail "no copyright file in share/doc/margino"
+fi
+
+# MARGINO.DOC, which the banner names: the source's bytes, code page 437
+# (an umlaut is one byte, never a UTF-8 pair), every line ended by CR LF,
+# and this release.
+dos=$doc/MARGINO.DOC
+if cmp -s "$dos" "$MARGINO_SOURCE_DIR/docs/MARGINO.DOC"; then
+  LC_ALL=C grep -q $'\x81' "$dos" || fail "MARGINO.DOC has no CP437 umlaut"
+  ! LC_ALL=C grep -q $'\xc3[\x80-\xbf]' "$dos" || fail "MARGINO.DOC holds UTF-8"
+  [ "$(tr -cd '\n' <"$dos" | wc -c)" -gt 10 ] &&
+    [ "$(tr -cd '\n' <"$dos" | wc -c)" = "$(LC_ALL=C grep -c $'\r$' "$dos")" ] &&
+    [ "$(tr -cd '\r' <"$dos" | wc -c)" = "$(tr -cd '\n' <"$dos" | wc -c)" ] &&
+    [ "$(tail -c 2 "$dos" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
+    fail "MARGINO.DOC does not end every line with CR LF"
+  iconv -f CP437 -t UTF-8 "$dos" | grep -q "Margino Release $version" ||
+    fail "MARGINO.DOC is not about release $version"
+else
+  fail "share/doc/margino/MARGINO.DOC is not docs/MARGINO.DOC"
 fi
 
 # --- Hardening of the packaged binary. A debug build (the sanitizer
