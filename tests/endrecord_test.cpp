@@ -373,7 +373,7 @@ TEST(OpenArchive, ANameReplacedAfterTheOpeningChangesNothingButTheOpenedFile) {
     plan.hookAt = NextCall(calls, "pread", open) + 1;  // behind the signature's read
     plan.hook = [&] {
       // the opened file stays reachable as MOVED.ZIP to be looked at afterwards
-      link((dir / "A.ZIP").c_str(), (dir / "MOVED.ZIP").c_str());
+      EXPECT_EQ(link((dir / "A.ZIP").c_str(), (dir / "MOVED.ZIP").c_str()), 0);
       rename((dir / "OTHER.ZIP").c_str(), (dir / "A.ZIP").c_str());
     };
     FaultScope scope(plan);
