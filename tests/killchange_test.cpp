@@ -134,6 +134,10 @@ TEST_P(KillChange, LeavesTheOldOrTheNewComment) {
     bool isOld = comment == CommentOf(old, field), isNew = comment == kc.comment;
     ASSERT_TRUE(isOld || isNew) << "torn comment after a kill " << delay << " us in";
     ++tally[!killed ? "finished" : isNew ? "killed, new" : "killed, old"];
+    // Stray bytes may stay (a record the kill cut short), a whole record never.
+    const std::string marker("\0MgUndo\xFF", 8);
+    ASSERT_FALSE(after.size() >= 8 && after.compare(after.size() - 8, 8, marker) == 0)
+        << "the next run left a whole undo record behind";
     if (after != now) ++tally["undone by the next run"];
     if (after != old && after != neu) ++tally["stray bytes behind the end"];
   }

@@ -95,11 +95,12 @@ bool ParseRecord(UndoRecord* r) {
 }
 
 // The record belongs to the end record found and to the state the archive
-// is in: it lies behind the old end and the new comment, it holds the bytes
-// one write of this change covers, and the length field says the old
-// length, the new one, or a mix of the two that a torn write leaves. A
-// comment that merely holds a copy of a record reaches the end of the file,
-// which no comment of an interrupted change does.
+// is in: it lies right behind the old end or the new comment, whichever
+// reaches further, it holds the bytes the one write of this change covers,
+// and the length field says the old length, the new one, or a mix of the
+// two that a torn write leaves. A comment that holds a copy of a record
+// reaches the end of the file: its length is neither the old nor the new
+// one, and a mix never reaches that far (the writer pads the record).
 bool Belongs(const UndoRecord& r) {
   if (r.pos != EndPos || r.oldSize < EndPos + 18 || r.oldSize > r.start) return false;
   int64_t oldEnd = r.oldSize - EndPos - 16, newEnd = 2 + int64_t{r.newLen};
@@ -107,9 +108,8 @@ bool Belongs(const UndoRecord& r) {
   if (static_cast<int64_t>(r.count) != (oldEnd < newEnd ? oldEnd : newEnd)) return false;
   const unsigned char* f = Tail + (EndPos + 16 - TailStart);
   unsigned field = f[0] + 256u * f[1], oldField = r.old[0] + 256u * r.old[1];
-  int64_t toRecord = r.start - EndPos - 18;
   int64_t toFileEnd = TailStart + static_cast<int64_t>(TailLen) - EndPos - 18;
-  if (field == oldField || field == r.newLen) return field <= toRecord;
+  if (field == oldField || field == r.newLen) return true;
   return IsMix(field, oldField, r.newLen) && field != toFileEnd;
 }
 
