@@ -49,23 +49,45 @@ NOT_FUZZED bool HasZip64Markers(const std::string& f, int64_t rec) {
   return Le(f, rec + 12, 4) == 0xFFFFFFFF || Le(f, rec + 16, 4) == 0xFFFFFFFF;
 }
 
+// The record of an archive appended behind the exact record at `exact` (as
+// cat makes): the last record behind exact's comment whose size field names
+// bytes right before it that begin with a central-directory signature; else
+// `exact`.
+NOT_FUZZED int64_t LaterArchive(const std::string& f, int64_t exact) {
+  int64_t size = static_cast<int64_t>(f.size());
+  if (exact + 22 > size) return exact;
+  int64_t commentEnd = exact + 22 + Le(f, exact + 20, 2);
+  for (int64_t at = size - 4; at >= commentEnd; --at) {
+    if (at + 16 > size || !SignatureAt(f, at, "PK\x05\x06")) continue;
+    int64_t cd = at - int64_t{Le(f, at + 12, 4)};
+    if (cd >= commentEnd && cd + 4 <= at && SignatureAt(f, cd, "PK\x01\x02")) return at;
+  }
+  return exact;
+}
+
 // Offset of the end record the program must take, or -1: searching back from
-// the last place a whole record fits, within the last 22 + 65535 bytes, the
-// first record whose central directory ends right at it (or a ZIP64 record
-// with its locator right before it); failing that, the first whose central
-// directory ends at or before it. Offset 0 is the local header.
+// the end, within the last 22 + 65535 bytes, the first record whose central
+// directory ends right at it (or a ZIP64 record with its locator right
+// before it), or a later archive behind it; failing that, the first whose
+// central directory ends at or before it; failing that, the first that the
+// end of the file cuts off before its offset field ends. Offset 0 is the
+// local header.
 NOT_FUZZED int64_t ExpectedEndRecord(const std::string& f) {
   int64_t size = static_cast<int64_t>(f.size());
   int64_t lowest = size - 22 - 65535 > 0 ? size - 22 - 65535 : 0;
-  int64_t fallback = -1;
-  for (int64_t at = size - 22; at >= lowest && at > 0; --at) {
+  int64_t fallback = -1, cutOff = -1;
+  for (int64_t at = size - 4; at >= lowest && at > 0; --at) {
     if (!SignatureAt(f, at, "PK\x05\x06")) continue;
+    if (at + 20 > size) {
+      if (cutOff < 0) cutOff = at;
+      continue;
+    }
     int64_t centralEnd = int64_t{Le(f, at + 12, 4)} + Le(f, at + 16, 4);
     if (centralEnd == at || (HasZip64Markers(f, at) && SignatureAt(f, at - 20, "PK\x06\x07")))
-      return at;
+      return LaterArchive(f, at);
     if (fallback < 0 && centralEnd <= at) fallback = at;
   }
-  return fallback;
+  return fallback >= 0 ? fallback : cutOff;
 }
 
 // The exit code a run of OpenArchive and LoadStoredComment must end with on
@@ -74,6 +96,7 @@ NOT_FUZZED int ExpectedCode(const std::string& f, int64_t rec, bool batch) {
   if (f.size() < 4) return 100;
   if (!SignatureAt(f, 0, "PK\x03\x04")) return 11;
   if (rec < 0) return 12;
+  if (rec + 22 > static_cast<int64_t>(f.size())) return 100;  // the length field is cut off
   uint32_t field = Le(f, rec + 20, 2);
   if (field > 8192) return batch ? 0 : 15;
   if (rec + 22 + field > static_cast<int64_t>(f.size())) return 100;

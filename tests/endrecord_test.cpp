@@ -121,11 +121,6 @@ TEST(EndRecordSearch, FallbackAndRejectedRecords) {
   WriteFile(dir / "T.ZIP", two);
   EXPECT_EQ(SearchResult(dir / "T.ZIP"), int64_t(shorter.size()) + 4);
 
-  // A signature with fewer than 22 bytes behind it is no record.
-  WriteFile(dir / "T.ZIP",
-            std::string("PK\x03\x04", 4) + std::string(40, 'z') + kSig + std::string(17, '\0'));
-  EXPECT_EQ(SearchResult(dir / "T.ZIP"), 0);
-
   // A record with ZIP64 markers but no locator before it is not exact, and
   // its markers put the central directory behind it: no record at all.
   std::string z64 = BuildZip({.zip64 = true});
@@ -237,6 +232,122 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   ASSERT_EQ(stat((dir / "RO.ZIP").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
   EXPECT_EQ(ReadFile(dir / "RO.ZIP"), valid);
+}
+
+// Archives joined by cat: the record of the last archive is the one every
+// other reader takes, so it is the one used. A record inside the exact
+// record's comment, stray bytes and copies of a record never count.
+TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
+  const std::string a = BuildZip({.comment = "comment of a"});
+  const std::string b = BuildZip({.members = {{"B.TXT", "second\r\n"}}, .comment = "of b"});
+  const std::string c = BuildZip({.members = {{"C.TXT", "third"}}});
+  const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  std::string bRecord = b.substr(size_t(EndRecordOffset(b)));
+  const struct {
+    const char* what;
+    std::string bytes;
+    int64_t record;  // offset of the record to be taken
+  } cases[] = {
+      {"a b", a + b, int64_t(a.size()) + EndRecordOffset(b)},
+      {"a b c", a + b + c, int64_t(a.size() + b.size()) + EndRecordOffset(c)},
+      {"a b, stray bytes", a + b + "stray", int64_t(a.size()) + EndRecordOffset(b)},
+      {"a, stray bytes, b", a + "stray" + b, int64_t(a.size() + 5) + EndRecordOffset(b)},
+      {"a b with a comment", a + BuildZip({.comment = "PK\x05\x06"}),
+       int64_t(a.size()) + EndRecordOffset(BuildZip({}))},
+      {"a, b inside a's comment", BuildZip({.comment = b}),
+       EndRecordOffset(BuildZip({.comment = b}))},
+      {"a, b's end record alone", a + bRecord, EndRecordOffset(a)},
+      {"a, an empty archive", a + empty, EndRecordOffset(a)},
+  };
+  TempDir dir;
+  for (const auto& k : cases) {
+    WriteFile(dir / "T.ZIP", k.bytes);
+    EXPECT_EQ(SearchResult(dir / "T.ZIP"), k.record + 4) << k.what;
+  }
+}
+
+static std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(MARGINO_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+
+static bool Have(const char* tool) {
+  return Shell(std::string("command -v ") + tool + " >/dev/null") == 0;
+}
+
+// A concatenation made by zip and cat: a change goes into the last archive,
+// which unzip and Python's zipfile read afterwards with the new comment and
+// all its members. Before, Margino changed the first and cut the last away.
+TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
+  if (!Have("unzip") || !Have("python3")) GTEST_SKIP() << "unzip and python3 are needed";
+  const std::string concat = Fixture("CONCAT.ZIP");
+  const struct {
+    std::vector<std::string> args;
+    std::string comment;  // afterwards
+  } cases[] = {
+      {{"CONCAT.ZIP", "K.TXT"}, "neuer Kommentar"},
+      {{"/R", "concat"}, ""},
+      {{"/C", "OTHER", "concat"}, "anderer"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "CONCAT.ZIP", concat);
+    WriteFile(dir / "K.TXT", "neuer Kommentar");
+    WriteFile(dir / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+    RunResult v = RunMargino({"/V", "concat"}, dir.path(), {.input = "ab"});
+    EXPECT_NE(v.out.find("comment of b"), std::string::npos) << v.out;
+    RunResult r = RunMargino(c.args, dir.path());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string after = ReadFile(dir / "CONCAT.ZIP");
+    size_t bStart = concat.find(std::string("PK\x03\x04", 4), 4);
+    ASSERT_NE(bStart, std::string::npos);
+    // The first archive and the second's members stay as they were.
+    size_t bRecord = concat.rfind(std::string("PK\x05\x06", 4));
+    EXPECT_EQ(after.substr(0, bRecord + 20), concat.substr(0, bRecord + 20));
+    std::string out;
+    // unzip warns (1) about the first archive in front, and tests the second.
+    int rc = Shell("cd '" + dir.path() + "' && unzip -tq CONCAT.ZIP", &out);
+    EXPECT_LE(rc, 1) << out;
+    EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+    std::string py;
+    EXPECT_EQ(Shell("cd '" + dir.path() +
+                        "' && python3 -c \"import zipfile; z = zipfile.ZipFile('CONCAT.ZIP'); "
+                        "assert z.testzip() is None; print(z.namelist(), z.comment.decode())\"",
+                    &py),
+              0);
+    EXPECT_EQ(py, "['B.TXT'] " + c.comment + "\n");
+  }
+}
+
+// An end record that the end of the file cuts off inside its length field
+// is found, and every operation ends with runtime error 100, the file as it
+// was. Before, it was not found at all (12).
+TEST(EndRecordSearch, CutOffLengthFieldIsRuntimeError100) {
+  const std::string cut = Fixture("CUTFIELD.ZIP");
+  const std::string full = BuildZip({.comment = "abc"});
+  const size_t record = size_t(EndRecordOffset(full));
+  TempDir dir;
+  WriteFile(dir / "K.TXT", "text");
+  WriteFile(dir / "B.ZIP", BuildZip({.comment = "b"}));
+  std::vector<std::string> files = {cut};
+  for (size_t keep : {4, 12, 16, 19, 20, 21}) files.push_back(full.substr(0, record + keep));
+  for (const std::string& bytes : files) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"/V", "a"},
+                                               {"/R", "a"},
+                                               {"/R", "a", "/V"},
+                                               {"/W", "a"},
+                                               {"a", "K.TXT"},
+                                               {"/C", "a", "b"},
+                                               {"/C", "b", "a"}}) {
+      WriteFile(dir / "A.ZIP", bytes);
+      RunResult r = RunMargino(args, dir.path(), {.input = "xyz"});
+      EXPECT_EQ(r.code, 100) << args[0] << " " << bytes.size();
+      EXPECT_NE(r.out.find("Runtime error 100 at 0002:0023."), std::string::npos) << r.out;
+      EXPECT_EQ(ReadFile(dir / "A.ZIP"), bytes);
+      EXPECT_FALSE(FileExists(dir / "A.ANS"));
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "B.ZIP"), BuildZip({.comment = "b"}));
 }
 
 TEST(OpenArchive, FilesShorterThanASignatureAreRuntimeError100) {

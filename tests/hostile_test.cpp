@@ -119,11 +119,14 @@ std::vector<Hostile> HostileFiles() {
   files[0].what = "0 bytes", files[1].what = "1 byte", files[2].what = "2 bytes";
   files[3].what = "3 bytes";
   files.push_back({"only an end record", onlyEnd, {11, 11, 11, 11, 11, 11, 11, 11}});
-  files.push_back(
-      {"signatures everywhere", LocalHeader() + signatures, {12, 12, 12, 12, 12, 12, 12, 12}});
+  // The last signature, or the end record, is cut off by the end of the file
+  // before its length field: found, and that field cannot be read.
+  files.push_back({"signatures everywhere",
+                   LocalHeader() + signatures,
+                   {100, 100, 100, 100, 100, 100, 100, 100}});
   files.push_back({"end record cut short",
                    valid.substr(0, valid.size() - 8),
-                   {12, 12, 12, 12, 12, 12, 12, 12}});
+                   {100, 100, 100, 100, 100, 100, 100, 100}});
   // Without /V a removal or a write never reads the old comment, so a lying
   // length field is simply replaced.
   files.push_back({"length past the end",

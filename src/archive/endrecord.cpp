@@ -56,22 +56,71 @@ void ReadTail() {
   if (TailLen < static_cast<size_t>(want)) RuntimeError(kErrShortRead, kAtSearchRead);
 }
 
+// The offset in the archive of Tail[i].
+int64_t At(size_t i) {
+  return TailStart + static_cast<int64_t>(i);
+}
+
+bool IsSignature(size_t i) {
+  return memcmp(Tail + i, "PK\x05\x06", 4) == 0 && At(i) != 0;
+}
+
+// A record whose fields up to its central directory's offset are in the
+// file, so that it can say where its central directory ends.
+bool HasCentralFields(size_t i) {
+  return TailLen - i >= kEndRecordSize - 2;
+}
+
+// Another archive appended behind the exact record at Tail[exact] (as cat
+// a.zip b.zip makes one): the record nearest the end, behind the exact
+// record's comment, whose central directory stands right before it, that is,
+// the bytes its size field names begin with a central-directory signature.
+// That archive is the one every other reader sees, so it is the one used;
+// else the exact record. A record inside the comment never counts, nor do
+// stray bytes or copies of a record: nothing such stands before them.
+size_t LaterArchiveBehind(size_t exact) {
+  if (TailLen - exact < kEndRecordSize) return exact;
+  size_t commentEnd = exact + kEndRecordSize + Le16(Tail + exact + 20);
+  for (size_t i = TailLen - 3; i-- > commentEnd;) {
+    if (!IsSignature(i) || TailLen - i < 16) continue;
+    uint32_t size = Le32(Tail + i + 12);
+    if (size >= 4 && size <= i - commentEnd && memcmp(Tail + i - size, "PK\x01\x02", 4) == 0)
+      return i;
+  }
+  return exact;
+}
+
+// Chooses the end record in Tail, searching backward from the end: the
+// record nearest the end whose central directory ends exactly where it
+// begins (or, for ZIP64, that has its locator right before it), or a later
+// archive behind it; failing that, the nearest whose central directory ends
+// at or before it; failing that, one that the end of the file cuts off
+// before it says where its central directory ends. Returns the record's
+// offset + 4, or 0.
+int64_t SelectEndRecord() {
+  if (TailLen < 4) return 0;
+  size_t lowest = TailLen > kSearchWindow ? TailLen - kSearchWindow : 0;
+  int64_t fallback = 0, cutOff = 0;
+  for (size_t i = TailLen - 3; i-- > lowest;) {
+    if (!IsSignature(i)) continue;
+    if (!HasCentralFields(i)) {
+      if (cutOff == 0) cutOff = At(i) + 4;
+    } else if (IsExact(i)) {
+      return At(LaterArchiveBehind(i)) + 4;
+    } else if (fallback == 0 && CentralEnd(i) <= At(i)) {
+      fallback = At(i) + 4;
+    }
+  }
+  return fallback ? fallback : cutOff;
+}
+
 }  // namespace
 
 int64_t FindEndRecord() {
   ReadTail();
-  if (TailLen < kEndRecordSize) return 0;
-  size_t lowest = TailLen > kSearchWindow ? TailLen - kSearchWindow : 0;
-  size_t fallback = 0;
-  bool haveFallback = false;
-  for (size_t i = TailLen - kEndRecordSize + 1; i-- > lowest;) {
-    if (memcmp(Tail + i, "PK\x05\x06", 4) != 0 || TailStart + static_cast<int64_t>(i) == 0)
-      continue;
-    if (IsExact(i)) return TailStart + static_cast<int64_t>(i) + 4;
-    if (!haveFallback && CentralEnd(i) <= TailStart + static_cast<int64_t>(i)) {
-      fallback = i;
-      haveFallback = true;
-    }
-  }
-  return haveFallback ? TailStart + static_cast<int64_t>(fallback) + 4 : 0;
+  int64_t endPos = SelectEndRecord();
+  // A record that the end of the file cuts off before its length field: the
+  // field cannot be read, and nothing may be written into such a record.
+  if (endPos != 0 && endPos + 18 > At(TailLen)) RuntimeError(kErrShortRead, kAtRecordCut);
+  return endPos;
 }

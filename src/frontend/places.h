@@ -18,6 +18,7 @@ enum Place : uint32_t {
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes
   kAtSearchFail = 0x00020020,        // FindEndRecord: the read of the window failed
   kAtSearchRead = 0x00020021,        // FindEndRecord: the window came up short
+  kAtRecordCut = 0x00020023,         // FindEndRecord: the record's length field is past the end
   kAtCommentRead = 0x00020031,       // LoadStoredComment: a comment past the end of the file
   kAtReserve = 0x00020040,           // WriteComment: reserving the new size
   kAtCommentWrite = 0x00020041,      // WriteComment: length field and comment
