@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/process.h"
 #include "platform/syscalls.h"
 
 namespace {
@@ -258,6 +259,7 @@ void ConsoleInit() {
   if (OutTty) Width = TerminalWidth();
   Escapes = OutTty && TakesEscapes();
   Colours = Escapes && WantsColours();
+  GuardTerminal();
   Changed = true;
   SetModes();
   if (Colours) Put(kColours, sizeof kColours - 1);

@@ -58,13 +58,17 @@ void ProcessInit() {
   static bool registered = false;  // a test may run the program many times in one process
   if (!registered) atexit(ConsoleRestore);
   registered = true;
-  for (int sig : kEndingSignals) TakeOver(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig);
   // A console that went away is reported as a failed write, not a sudden end.
   Handle(SIGPIPE, SIG_IGN);
   // So is a write beyond the file-size limit: EFBIG, runtime error 101, undone.
   Handle(SIGXFSZ, SIG_IGN);
 }
+
+void GuardTerminal() {
+  for (int sig : kEndingSignals) TakeOver(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig);
+}
+
 void ProcessExit(int code) {
   int err = ConsoleFlush();
   if (code == 0 && err != 0) code = err;

@@ -7,10 +7,16 @@
 // So no way out leaves a raw or coloured terminal behind.
 #pragma once
 
-// Registers the terminal restore for every way the process ends; ignores
-// SIGPIPE and SIGXFSZ, so a closed console or a file-size limit is a failed
-// write. A signal handed over ignored stays ignored.
+// Registers the terminal restore for the process's end; ignores SIGPIPE and
+// SIGXFSZ, so a closed console or a file-size limit is a failed write.
 void ProcessInit();
+
+// Makes every ending signal restore the terminal before it ends the process.
+// The console calls it before it changes a terminal; a run on pipes changes
+// nothing to restore and so takes over no signal, which spares it some
+// seventy system calls. A signal handed over ignored, or with a handler of
+// its own, stays as it was.
+void GuardTerminal();
 
 // Flushes the console and ends the process with `code`. A console that could
 // not be written turns a success into that write's error number.
