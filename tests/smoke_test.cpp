@@ -1,6 +1,6 @@
 // First end-to-end check: the sample archive shows its comment.
+#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -35,10 +35,14 @@ TEST(Smoke, InProcessRunsLeaveNoFileOpen) {
   TempDir dir;
   WriteFile(dir / "SHORT.ZIP", "PK");
   WriteFile(dir / "LIE.ZIP", BuildZip({.comment = "x", .fieldLen = 500}));
+  // Counted in the process itself: a shell started for it would add its
+  // own pipe, and under load a forked child may still hold it.
   auto openFiles = [] {
-    std::string out;
-    Shell("ls /proc/" + std::to_string(getpid()) + "/fd | wc -l", &out);
-    return std::stoi(out);
+    DIR* d = opendir("/proc/self/fd");
+    int n = 0;
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
   };
   int before = openFiles();
   for (int i = 0; i < 20; ++i) {
