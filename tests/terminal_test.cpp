@@ -152,7 +152,8 @@ TEST(Terminal, OneTerminalUnderTwoNames) {
 }
 
 // Every way out gives the terminal back: normal end, an error end, a
-// runtime error, and SIGTERM or SIGHUP while the run waits for a key.
+// runtime error, and every signal that ends a process while the run waits
+// for a key, which then ends the run by that signal.
 TEST(Terminal, ModesRestoredOnEveryWayOut) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "k"}));
@@ -172,7 +173,8 @@ TEST(Terminal, ModesRestoredOnEveryWayOut) {
     ASSERT_GE(run.Output().size(), kNormal.size());
     EXPECT_EQ(run.Output().substr(run.Output().size() - kNormal.size()), kNormal);
   }
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                  SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
     PtyRun run({"/V", "a"}, dir.path(), before);
     ASSERT_TRUE(run.WaitFor(kShowPrompt));
     run.WaitFor("\x01", 0.2);
@@ -357,4 +359,25 @@ TEST(Terminal, NoColorAndDumbTerminals) {
   PtyRun help({}, dir.path(), CookedTermios(), false, nullptr, {"TERM=dumb"});
   EXPECT_TRUE(EndedWith(help.Wait(), 1));
   EXPECT_EQ(help.Output(), RunMargino({}, dir.path()).out);
+}
+
+// A program that set the terminal's modes after Margino did (a pager that
+// reads its keys from the same terminal: margino /V A | less) keeps them:
+// they are not Margino's to give back.
+TEST(Terminal, ModesSetByAnotherProgramStay) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "k"}));
+  PtyRun run({"/V", "a"}, dir.path(), CookedTermios());
+  ASSERT_TRUE(run.WaitFor(kShowPrompt));
+  struct termios pager = run.Modes();
+  pager.c_lflag |= ISIG;  // raw keys, as Margino reads them, but with signal keys
+  pager.c_lflag &= ~ECHOE;
+  run.SetModes(pager);
+  run.Send("x");
+  ASSERT_TRUE(run.WaitFor(kEndPrompt));
+  run.Send("y");
+  EXPECT_TRUE(EndedWith(run.Wait(), 0));
+  struct termios now = run.Modes();
+  EXPECT_EQ(now.c_lflag, pager.c_lflag);
+  EXPECT_EQ(now.c_oflag, pager.c_oflag);
 }

@@ -1,7 +1,8 @@
 // Signals against the archives: SIGTERM or SIGHUP at a key prompt of a
 // wildcard run ends the process by that signal and leaves every archive
-// valid with its old or its new comment; SIGINT never ends a run; and a
-// SIGTERM or SIGHUP that arrives while a comment is being written waits
+// valid with its old or its new comment; SIGINT never ends a run; and any
+// signal that would end the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGALRM, SIGPWR, a real-time one) waits while a comment is being written,
 // until the archive is complete and on the medium.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -217,9 +218,9 @@ ssize_t PwriteThenSignal(int fd, const void* buf, size_t n, off_t at) {
   return r;
 }
 
-// The program's own SIGTERM and SIGHUP handlers would end the test process.
+// The program's own handler for the signal would end the test process.
 int KeepTestHandler(int sig, const struct sigaction* act, struct sigaction* old) {
-  if (sig == SIGTERM || sig == SIGHUP) return 0;
+  if (sig == Raised) return 0;
   return Real.sigaction(sig, act, old);
 }
 
@@ -269,9 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGHUP},
                       HeldCase{"copy", {"/C", "A", "B"}, "Kommentar von A\r\n", SIGTERM},
                       HeldCase{"remove", {"/R", "B"}, "", SIGTERM},
-                      HeldCase{"remove", {"/R", "B"}, "", SIGHUP}),
+                      HeldCase{"remove", {"/R", "B"}, "", SIGHUP},
+                      HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGQUIT},
+                      HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGUSR1},
+                      HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGALRM},
+                      HeldCase{"remove", {"/R", "B"}, "", SIGPWR},
+                      HeldCase{"remove", {"/R", "B"}, "", SIGRTMIN}),
     [](const auto& info) {
-      return std::string(info.param.what) + (info.param.sig == SIGTERM ? "_SIGTERM" : "_SIGHUP");
+      return std::string(info.param.what) + "_" + std::to_string(info.param.sig);
     });
 
 }  // namespace

@@ -67,18 +67,20 @@ void WriteChecked(int64_t at, const unsigned char* bytes, size_t n, int64_t endP
 // Makes the newLen bytes in WriteBuf + 2 the comment (newLen 0: none) and
 // cuts the file behind them.
 void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
-  // Offsets near the largest file size: the end and the record must fit.
-  if (ArchiveSize > INT64_MAX - int64_t{kCommentMax + 2 + kUndoMax})
+  // Near the largest offset a file can have, an end that does not fit is a
+  // file-size limit like any other: runtime error 101, nothing changed.
+  int64_t newSize, behind;
+  bool tearable = WriteCanTear(endPos + 16, 2 + newLen);
+  if (__builtin_add_overflow(endPos + 18, int64_t{newLen}, &newSize) ||
+      (tearable && __builtin_add_overflow(newSize > ArchiveSize ? newSize : ArchiveSize,
+                                          int64_t{kUndoMax}, &behind)))
     RuntimeError(kErrShortWrite, at.reserve);
-  int64_t newSize = endPos + 18 + newLen;
   WriteBuf[0] = static_cast<unsigned char>(newLen);
   WriteBuf[1] = static_cast<unsigned char>(newLen >> 8);
   FlushConsole(kAtChangeFlush);
   HoldSignals();
   int64_t recordAt = 0;
-  size_t recordLen = 0;
-  if (WriteCanTear(endPos + 16, 2 + newLen))
-    recordLen = BuildUndoRecord(endPos, WriteBuf, newLen, RecordBuf, &recordAt);
+  size_t recordLen = tearable ? BuildUndoRecord(endPos, WriteBuf, newLen, RecordBuf, &recordAt) : 0;
   int64_t reach = recordLen ? recordAt + static_cast<int64_t>(recordLen) : newSize;
   Check(FileReserve(ZipFile, reach), endPos, at.reserve);
   if (recordLen) {

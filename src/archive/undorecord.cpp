@@ -136,7 +136,7 @@ void Restore(const UndoRecord& r) {
 }  // namespace
 
 bool WriteCanTear(int64_t at, size_t n) {
-  return n > 0 && at / kPage != (at + static_cast<int64_t>(n) - 1) / kPage;
+  return n > 0 && at % kPage + static_cast<int64_t>(n - 1) >= kPage;
 }
 
 size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,

@@ -150,3 +150,7 @@ struct termios PtyRun::Modes() const {
   if (tcgetattr(master_, &t) != 0) throw std::runtime_error("tcgetattr on the pty");
   return t;
 }
+
+void PtyRun::SetModes(const struct termios& modes) {
+  if (tcsetattr(master_, TCSANOW, &modes) != 0) throw std::runtime_error("tcsetattr on the pty");
+}

@@ -52,6 +52,9 @@ class PtyRun {
   // The terminal's current modes, read through the master side.
   struct termios Modes() const;
 
+  // Sets the terminal's modes, as another program on it would.
+  void SetModes(const struct termios& modes);
+
  private:
   void ReadAvailable(double seconds);
 
