@@ -51,6 +51,9 @@ void Dispatch() {
     case 'W':
       RunExport();
       break;
+    case 'A':
+      RunArtView();
+      break;
     case '?':
       ShowHelp();
     default:

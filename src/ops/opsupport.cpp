@@ -38,12 +38,13 @@ void NamedText(const char* before, const char* name, const char* after) {
   ConsoleText(after);
 }
 
-void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer, unsigned len) {
+void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer, unsigned len,
+                  void (*show)(const unsigned char*, unsigned)) {
   ConsoleText(prompt);
   if (endLine) ConsoleLineEnd();
   ConsoleWaitKey();
   ConsoleClear();
-  ShowComment(buffer, len);
+  show(buffer, len);
 }
 
 void ShowOldComment() {

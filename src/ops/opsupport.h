@@ -4,6 +4,7 @@
 
 #include "archive/commentfield.h"
 #include "frontend/names.h"
+#include "transfer/showcomment.h"
 
 extern const char* const kTooManyParams;  // "Fehler: Zu viele Parameter angegeben!" (22)
 extern const char* const kNoArchive;      // "Fehler: ZIP-File nicht angegeben!" (23)
@@ -25,8 +26,10 @@ void CheckMarkLine();
 void NamedText(const char* before, const char* name, const char* after);
 
 // Writes `prompt` (ending the line when `endLine`), waits for a key, clears
-// the screen and shows the comment of `buffer` from its top left corner.
-void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer, unsigned len);
+// the screen and shows the comment of `buffer` from its top left corner
+// through `show` (byte for byte, or as ANSI art).
+void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer, unsigned len,
+                  void (*show)(const unsigned char*, unsigned) = ShowComment);
 
 // Reads the old comment into StoredComment and, when there is one, shows it
 // after the key prompt for the old comment (left open on its line).

@@ -1,5 +1,6 @@
 // /V: show the comment of one archive, or of every matching archive, each on
-// a cleared screen after a key press. Nothing is changed.
+// a cleared screen after a key press. Nothing is changed. /A is the same
+// run, with each comment drawn as the ANSI art it was made to be.
 #include "ops/view.h"
 
 #include "archive/openarchive.h"
@@ -9,14 +10,18 @@
 #include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
+#include "transfer/showcomment.h"
 
 namespace {
 
 const char* const kShowPrompt = "Bitte eine Taste zum Anzeigen des Comment-Screens dr" UE "cken...";
 const char* const kEndPrompt = "...Tastendruck beendet das Programm!";
 
+// How the run draws a comment: ShowComment for /V, ShowArt for /A.
+void (*Show)(const unsigned char*, unsigned) = ShowComment;
+
 void ShowStoredAfterKey() {
-  if (FieldLen > 0) ShowAfterKey(kShowPrompt, true, StoredComment, StoredLen);
+  if (FieldLen > 0) ShowAfterKey(kShowPrompt, true, StoredComment, StoredLen, Show);
 }
 
 void ViewOne() {
@@ -55,9 +60,8 @@ void ViewAll() {
   ConsoleWaitKey();
 }
 
-}  // namespace
-
-void RunView() {
+// The checks and the run of /V and /A.
+void ViewRun() {
   if (ParamCount > 2) Fail(kTooManyParams, 22);
   if (ParamCount == 1) Fail(kNoArchive, 23);
   NormalizeArchiveName(Params[2], ZipName);
@@ -65,4 +69,16 @@ void RunView() {
     ViewAll();
   else
     ViewOne();
+}
+
+}  // namespace
+
+void RunView() {
+  Show = ShowComment;
+  ViewRun();
+}
+
+void RunArtView() {
+  Show = ShowArt;
+  ViewRun();
 }

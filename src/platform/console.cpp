@@ -27,11 +27,12 @@ bool InTty = false;                // stdin is a terminal: keys are read raw
 volatile bool Changed = false;     // terminal modes or colours need giving back
 struct termios SavedIn, SavedOut;  // the modes found at the start
 struct termios SetIn, SetOut;      // the modes the run set, as the terminal holds them
-int Width = 80;                    // the terminal's columns (80 when it cannot tell)
-int Column = 0;                    // the cursor's column on a terminal, 0 at the left edge
-char Out[8192];                    // output waiting to be written
-size_t OutLen = 0;                 // bytes in Out
-int WriteError = 0;                // first failed console write of the run
+unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
+int Width = 80;                        // the terminal's columns (80 when it cannot tell)
+int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
+char Out[8192];                        // output waiting to be written
+size_t OutLen = 0;                     // bytes in Out
+int WriteError = 0;                    // first failed console write of the run
 
 int WriteAll(const char* p, size_t n) {
   while (n > 0) {
@@ -50,15 +51,48 @@ void Put(const char* p, size_t n) {
   OutLen += n;
 }
 
+// Sets the colours of the next cells: 16 colours, bright ones by their own
+// codes (90 to 97, 100 to 107), so that no attribute is left behind.
+void CellColours(unsigned char fg, unsigned char bg) {
+  if (!Colours || (fg == CellFg && bg == CellBg)) return;
+  char seq[16];
+  size_t n = 0;
+  int f = fg < 8 ? 30 + fg : 90 + (fg - 8), b = bg < 8 ? 40 + bg : 100 + (bg - 8);
+  seq[n++] = '\x1b';
+  seq[n++] = '[';
+  if (f >= 100) seq[n++] = '1';
+  seq[n++] = static_cast<char>('0' + f / 10 % 10);
+  seq[n++] = static_cast<char>('0' + f % 10);
+  seq[n++] = ';';
+  if (b >= 100) seq[n++] = '1';
+  seq[n++] = static_cast<char>('0' + b / 10 % 10);
+  seq[n++] = static_cast<char>('0' + b % 10);
+  seq[n++] = 'm';
+  Put(seq, n);
+  CellFg = fg;
+  CellBg = bg;
+}
+
+// Back to the run's light grey on black after coloured cells.
+void PlainColours() {
+  if (CellFg == 7 && CellBg == 0) return;
+  Put(kColours, sizeof kColours - 1);
+  CellFg = 7;
+  CellBg = 0;
+}
+
 // Counts one glyph just written. A terminal leaves the cursor on the last
 // column until the next glyph comes, so a full line followed by CR LF would
 // leave no empty row and a BS would land on the last glyph; the console moves
 // to the next row itself, as a DOS screen does.
-void Advance() {
-  if (!OutTty) return;
-  if (++Column < Width) return;
+// Returns true when it moved to the next row.
+bool Advance() {
+  if (!OutTty) return false;
+  if (++Column < Width) return false;
+  PlainColours();  // a scrolled-in row takes the colour in force
   Put("\r\n", 2);
   Column = 0;
+  return true;
 }
 
 // The run's spellings of each byte (cp437.h); a CP437 terminal's until
@@ -72,9 +106,9 @@ void PutSpelling(const Spelling& s) {
   OutLen += s.len;
 }
 
-void PutGlyph(unsigned char b) {
+bool PutGlyph(unsigned char b) {
   PutSpelling(Drawn[b]);
-  Advance();
+  return Advance();
 }
 
 // Writes BEL, BS, LF or CR and follows the cursor. A BS at the left edge is
@@ -304,6 +338,16 @@ void ConsoleName(const char* name) {
   }
 }
 
+void ConsoleCells(const ScreenCell* cells, size_t n, bool endRow) {
+  bool moved = false;
+  for (size_t i = 0; i < n; ++i) {
+    CellColours(cells[i].fg & 15, cells[i].bg & 15);
+    moved = PutGlyph(cells[i].glyph);
+  }
+  PlainColours();
+  if (endRow && !moved) ConsoleLineEnd();
+}
+
 void ConsoleLineEnd() {
   Put("\r\n", 2);
   Column = 0;
@@ -364,6 +408,8 @@ void ConsoleReset() {
   Column = 0;
   Shown = Cp437Shown(false);
   Drawn = Cp437Drawn(false);
+  CellFg = 7;
+  CellBg = 0;
   OutLen = 0;
   WriteError = 0;
 }

@@ -38,6 +38,19 @@ void ConsoleName(const char* name);
 // UTF-8 character counts once and every other byte once; otherwise bytes.
 size_t TypedLength(const char* text);
 
+// One place of a picture: a CP437 glyph in a foreground and a background
+// colour, each 0 to 15: black, red, green, yellow, blue, magenta, cyan, light
+// grey, then their bright forms.
+struct ScreenCell {
+  unsigned char glyph, fg, bg;
+};
+
+// Writes `n` cells at the cursor, every glyph drawn (no byte acts), in their
+// colours when the console writes colours; then light grey on black again.
+// With `endRow` the row is ended, unless the cells filled the terminal's last
+// column and the console already moved to the next row.
+void ConsoleCells(const ScreenCell* cells, size_t n, bool endRow);
+
 // Ends the line: CR LF.
 void ConsoleLineEnd();
 

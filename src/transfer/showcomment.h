@@ -10,3 +10,9 @@ unsigned UsableLength(unsigned len);
 // BS, LF and CR act, every other byte is drawn as its CP437 glyph. The line
 // is not ended behind the last byte.
 void ShowComment(const unsigned char* buffer, unsigned len);
+
+// Draws bytes 0 to len - 1 of `buffer` as ANSI art from the cursor on: the
+// picture's rows, trailing blanks dropped, in the art's colours where the
+// console writes colours, then the title, author and group of its SAUCE
+// record, if set, in one line below. The last line is not ended.
+void ShowArt(const unsigned char* buffer, unsigned len);

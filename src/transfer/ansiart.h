@@ -1,0 +1,30 @@
+// ANSI art: the coloured CP437 pictures of mailbox comments, drawn with
+// escape sequences in 80-column editors, turned into a screen of cells as an
+// art viewer draws them. Nothing here writes anywhere: the console draws the
+// cells, in its own colour sequences, so no byte of a comment ever reaches
+// the terminal as a control sequence.
+#pragma once
+
+#include "platform/console.h"
+
+constexpr int kArtColumns = 80;          // the art editors' screen width
+constexpr int kArtRowsMax = 1000;        // rows drawn at most; the art is cut below them
+constexpr unsigned kArtBytesMax = 8192;  // bytes interpreted at most (the comment buffer)
+
+// The picture of one comment, and what its SAUCE record says about it.
+struct ArtScreen {
+  ScreenCell cells[kArtRowsMax][kArtColumns];
+  int rows;         // rows from the top that hold something drawn
+  char title[36];   // SAUCE title, author and group: trailing blanks and NULs
+  char author[21];  // dropped, empty when not set or when there is no record
+  char group[21];
+};
+
+// Draws `len` bytes of ANSI art (at most kArtBytesMax of them) on `screen`,
+// which starts blank (light grey on black). A SAUCE record at the end and its
+// comment block are not drawn; their fields go to title, author and group.
+void RenderArt(const unsigned char* bytes, unsigned len, ArtScreen* screen);
+
+// How many cells of `row` to write: up to the last one that shows something
+// (a blank on a black background shows nothing).
+int ArtRowLength(const ScreenCell* row);
