@@ -4,8 +4,8 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -331,4 +331,70 @@ TEST(ConsoleColumns, PipeGetsTheBytesUnchanged) {
   RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "12"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find(Cp437("drücken...\r\n") + comment + "\r\n"), std::string::npos);
+}
+
+// Cells are drawn in the console's own colour sequences, 16 colours with the
+// bright ones by their own codes; back to light grey on black before every
+// line end, so a scrolled-in row stays black; a full row is not ended twice;
+// every glyph is drawn, none acts.
+TEST(ConsoleCells, OwnColoursAndRows) {
+  static const ScreenCell kMixed[] = {{'A', 1, 4}, {'B', 1, 4}, {'C', 7, 0}, {'D', 15, 12}};
+  static const ScreenCell kRed[] = {{'A', 1, 0}, {'B', 1, 0}, {'C', 1, 0}};
+  static const ScreenCell kControls[] = {{'\x1b', 7, 0}, {'\r', 7, 0}, {'\n', 7, 0}};
+  const std::string red = "\x1b[31;40m";
+  const struct {
+    const char* what;
+    unsigned short width;
+    void (*write)();
+    std::string shown;  // after the colours
+  } cases[] = {
+      {"colours", 80, [] { ConsoleCells(kMixed, 4, true); },
+       "\x1b[31;44mAB\x1b[37;40mC\x1b[97;104mD" + kColours + "\r\n"},
+      {"row wider than the terminal", 2, [] { ConsoleCells(kRed, 3, true); },
+       red + "AB" + kColours + "\r\n" + red + "C" + kColours + "\r\n"},
+      {"row as wide as the terminal", 2, [] { ConsoleCells(kRed, 2, true); },
+       red + "AB" + kColours + "\r\n"},
+      {"row left open", 80,
+       [] {
+         ConsoleCells(kRed, 3, false);
+         ConsoleText("x");
+       },
+       red + "ABC" + kColours + "x"},
+      {"empty row", 80, [] { ConsoleCells(kRed, 0, true); }, "\r\n"},
+      {"controls are glyphs", 80, [] { ConsoleCells(kControls, 3, false); }, "???"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    FakeWidth = c.width;
+    InProcessResult r = RunPieceInProcess(
+        [&] {
+          FakeTerminal();
+          ConsoleInit();
+          c.write();
+          ConsoleFlush();
+        },
+        dir.path());
+    EXPECT_EQ(r.out, kColours + c.shown) << c.what;
+  }
+  // NO_COLOR and a pipe: the same rows without any sequence.
+  FakeWidth = 80;
+  InProcessResult plain = RunPieceInProcess(
+      [] {
+        FakeTerminal();
+        setenv("NO_COLOR", "1", 1);
+        ConsoleInit();
+        ConsoleCells(kMixed, 4, true);
+        ConsoleFlush();
+      },
+      dir.path());
+  EXPECT_EQ(plain.out, "ABCD\r\n");
+  InProcessResult piped = RunPieceInProcess(
+      [] {
+        ConsoleInit();
+        ConsoleCells(kRed, 3, true);
+        ConsoleCells(kRed, 2, true);
+        ConsoleFlush();
+      },
+      dir.path());
+  EXPECT_EQ(piped.out, "ABC\r\nAB\r\n");
 }

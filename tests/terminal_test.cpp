@@ -11,6 +11,7 @@
 
 #include "support/pty.h"
 #include "support/runner.h"
+#include "support/tmux.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -259,58 +260,18 @@ TEST(Terminal, FullWidthLineMovesToTheNextRow) {
       << run.Output();
 }
 
-namespace {
-
-// Runs `command` in a detached tmux window of `width` columns until its
-// screen shows `until`, presses `key` if not empty, then waits for `next`;
-// returns the screen (capture-pane with `captureFlags`).
-std::string TmuxScreen(const std::string& command, int width, const std::string& until,
-                       const std::string& key, const std::string& next,
-                       const std::string& captureFlags = "-p") {
-  std::string sock = "margino-w" + std::to_string(width) + "-" + std::to_string(getpid());
-  std::string tmux = "TERM=xterm tmux -f /dev/null -L " + sock + " ";
-  if (Shell(tmux + "new-session -d -x " + std::to_string(width) + " -y 25 -s t \"" + command +
-            "; sleep 30\"") != 0)
-    return "<tmux did not start>";
-  std::string screen;
-  auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 50; ++i) {
-      Shell(tmux + "capture-pane " + captureFlags + " -t t", &screen);
-      if (screen.find(text) != std::string::npos) return;
-      usleep(100000);
-    }
-  };
-  waitFor(until);
-  if (!key.empty()) {
-    Shell(tmux + "send-keys -t t " + key);
-    waitFor(next);
-  }
-  Shell(tmux + "kill-server");
-  return screen;
-}
-
-std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  size_t from = 0;
-  for (size_t at; (at = screen.find('\n', from)) != std::string::npos; from = at + 1)
-    rows.push_back(screen.substr(from, at - from));
-  return rows;
-}
-
-}  // namespace
-
 // The same on the screen of a terminal emulator, at 80 columns and at
 // another width.
 TEST(Terminal, FullWidthLinesOnTheScreenOfTmux) {
-  if (Shell("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
   for (int width : {80, 50, 132}) {
     TempDir dir;
     const std::string full(size_t(width), 'A'), last(size_t(width), 'E');
     WriteFile(dir / "A.ZIP", BuildZip({.comment = full + "\r\nB\r\n" + last + "\bF"}));
     std::string screen =
         TmuxScreen("cd '" + dir.path() + "' && LC_ALL=C.UTF-8 " + MARGINO_BINARY + " /V a", width,
-                   "drücken", "x", "Tastendruck");
-    std::vector<std::string> rows = Rows(screen);
+                   25, "drücken", "x", "Tastendruck");
+    std::vector<std::string> rows = ScreenRows(screen);
     ASSERT_GE(rows.size(), 6u) << screen;
     EXPECT_EQ(rows[0], full) << width;
     EXPECT_EQ(rows[1], "") << width;

@@ -118,6 +118,8 @@ void Graphics(Pen* p, const Sequence& q) {
       p->bg = static_cast<unsigned char>(v - 40);
     } else if (v == 49) {
       p->bg = 0;
+    } else if ((v == 38 || v == 48) && i + 1 < n) {
+      i += q.params[i + 1] == 5 ? 2 : q.params[i + 1] == 2 ? 4 : 0;  // 256 or true colours
     }
   }
 }

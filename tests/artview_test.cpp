@@ -1,0 +1,263 @@
+// /A: the dialogue, checks and exit codes of /V, each comment drawn as ANSI
+// art. The sample archive's piece is compared cell by cell with the golden
+// cells its script drew, on a pipe, and on the screen of tmux with its colours;
+// NO_COLOR, TERM=dumb and a pipe get the same rows without colours, and a
+// hostile comment reaches the terminal only through the program's own
+// colour sequences.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/inprocess.h"
+#include "support/pty.h"
+#include "support/runner.h"
+#include "support/tmux.h"
+#include "support/zipbuilder.h"
+#include "transfer/ansiart.h"
+
+namespace {
+
+const std::string kSample = std::string(MARGINO_SOURCE_DIR) + "/samples/ART.ZIP";
+const std::string kGolden = std::string(MARGINO_SOURCE_DIR) + "/tests/golden/art.cells";
+const int kGoldenRows = 20;
+const std::string kSauceLine = "Abend über der Mailbox von kai / Margino-Entwickler";
+const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
+const std::string kShowPrompt = "Bitte eine Taste zum Anzeigen des Comment-Screens drücken...\r\n";
+const std::string kEndPrompt = "...Tastendruck beendet das Programm!\r\n";
+
+ArtScreen Screen;
+
+// The comment of an archive: the bytes its end record's length field names.
+std::string CommentOf(const std::string& zip) {
+  size_t rec = zip.rfind(std::string("PK\x05\x06", 4));
+  if (rec == std::string::npos || rec + 22 > zip.size()) return "";
+  size_t len = static_cast<unsigned char>(zip[rec + 20]) |
+               static_cast<size_t>(static_cast<unsigned char>(zip[rec + 21])) << 8;
+  return zip.substr(rec + 22, len);
+}
+
+struct Cell {
+  unsigned char glyph, fg, bg;
+};
+
+std::vector<std::vector<Cell>> GoldenRows() {
+  std::string data = ReadFile(kGolden);
+  std::vector<std::vector<Cell>> rows;
+  for (size_t at = 0; at + 3 * kArtColumns <= data.size(); at += 3 * kArtColumns) {
+    std::vector<Cell> row;
+    for (int c = 0; c < kArtColumns; ++c)
+      row.push_back({static_cast<unsigned char>(data[at + 3 * c]),
+                     static_cast<unsigned char>(data[at + 3 * c + 1]),
+                     static_cast<unsigned char>(data[at + 3 * c + 2])});
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool Blank(const Cell& c) {
+  return c.glyph == ' ' || c.glyph == 0 || c.glyph == 255;
+}
+
+// A golden row as a pipe gets it in the C locale: the glyphs up to the last
+// one that shows.
+std::string PlainRow(const std::vector<Cell>& row) {
+  size_t n = row.size();
+  while (n > 0 && Blank(row[n - 1]) && row[n - 1].bg == 0) --n;
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += char(row[i].glyph);
+  return s;
+}
+
+// The cells of a screen that tmux printed with its colours (capture-pane -e):
+// glyphs back in CP437, colours from its SGR sequences (light grey on black
+// where it names none), which name only changes, also from row to row.
+std::vector<std::vector<Cell>> CellsOfCapture(const std::string& screen) {
+  std::vector<std::vector<Cell>> rows;
+  unsigned char fg = 7, bg = 0;
+  for (const std::string& line : ScreenRows(screen)) {
+    std::vector<Cell> row;
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        size_t end = line.find('m', i);
+        std::vector<int> p;
+        std::string body = line.substr(i + 2, end - i - 2);
+        for (size_t at = 0; at <= body.size();) {
+          size_t semi = body.find(';', at);
+          if (semi == std::string::npos) semi = body.size();
+          p.push_back(atoi(body.substr(at, semi - at).c_str()));
+          at = semi + 1;
+        }
+        for (size_t k = 0; k < p.size(); ++k) {
+          int v = p[k];
+          if (v == 0) fg = 7, bg = 0;
+          if (v >= 30 && v <= 37) fg = static_cast<unsigned char>(v - 30);
+          if (v >= 90 && v <= 97) fg = static_cast<unsigned char>(v - 90 + 8);
+          if (v >= 40 && v <= 47) bg = static_cast<unsigned char>(v - 40);
+          if (v >= 100 && v <= 107) bg = static_cast<unsigned char>(v - 100 + 8);
+          if (v == 39) fg = 7;
+          if (v == 49) bg = 0;
+          if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            (v == 38 ? fg : bg) = static_cast<unsigned char>(p[k + 2] & 15);
+            k += 2;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      unsigned char c = static_cast<unsigned char>(line[i]);
+      size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      std::string glyph = Cp437(line.substr(i, n));
+      row.push_back({static_cast<unsigned char>(glyph[0]), fg, bg});
+      i += n;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The sample's piece gives exactly the cells its script drew.
+TEST(ArtView, SampleMatchesTheGoldenCells) {
+  std::string comment = CommentOf(ReadFile(kSample));
+  ASSERT_GT(comment.size(), 1000u);
+  RenderArt(reinterpret_cast<const unsigned char*>(comment.data()),
+            static_cast<unsigned>(comment.size()), &Screen);
+  std::vector<std::vector<Cell>> golden = GoldenRows();
+  ASSERT_EQ(golden.size(), size_t(kGoldenRows));
+  EXPECT_EQ(Screen.rows, kGoldenRows);
+  for (int r = 0; r < kGoldenRows; ++r) {
+    for (int c = 0; c < kArtColumns; ++c) {
+      const ScreenCell& got = Screen.cells[r][c];
+      const Cell& want = golden[size_t(r)][size_t(c)];
+      ASSERT_EQ(got.glyph, want.glyph) << r << "," << c;
+      ASSERT_EQ(got.fg, want.fg) << r << "," << c;
+      ASSERT_EQ(got.bg, want.bg) << r << "," << c;
+    }
+  }
+  EXPECT_STREQ(Screen.title, Cp437("Abend über der Mailbox").c_str());
+  EXPECT_STREQ(Screen.author, "kai");
+  EXPECT_STREQ(Screen.group, "Margino-Entwickler");
+}
+
+// On a pipe: the dialogue of /V, the rows without any escape sequence, the
+// SAUCE line below them.
+TEST(ArtView, PipeGetsTheRowsWithoutColours) {
+  TempDir dir;
+  WriteFile(dir / "ART.ZIP", ReadFile(kSample));
+  std::string rows;
+  for (const auto& row : GoldenRows()) rows += PlainRow(row) + "\r\n";
+  for (const char* option : {"/A", "/a"}) {
+    RunResult r = RunMargino({option, "art"}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, Banner() + Cp437(kReading + kShowPrompt) + rows + Cp437(kSauceLine) + "\r\n" +
+                         Cp437(kEndPrompt));
+  }
+}
+
+// Everything but the drawing is /V's: messages, prompts and exit codes, for
+// a single archive and a wildcard run. For a comment of plain lines the
+// drawing is the same too.
+TEST(ArtView, DialogueAndExitCodesOfView) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\nWelt"}));
+  WriteFile(dir / "B.ZIP", BuildZip({}));
+  WriteFile(dir / "BIG.ZIP", BuildZip({.comment = "x", .fieldLen = 9000}));
+  WriteFile(dir / "C.ZIP", BuildZip({.comment = "C"}));
+  WriteFile(dir / "NOZIP.ZIP", "kein Archiv");
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  WriteFile(dir / "SUB/D.ZIP", BuildZip({.comment = "unten"}));
+  WriteFile(dir / "SUB/E.ZIP", BuildZip({.comment = "E", .fieldLen = 100}));
+  const std::vector<std::vector<std::string>> runs = {
+      {},        {"a"},      {"b"},       {"big"},   {"missing"},
+      {"nozip"}, {"a", "b"}, {"a", "/V"}, {"*"},     {"[a-c]*"},
+      {"x*"},    {"SUB/d"},  {"SUB/e"},   {"SUB/*"}, {"a", "b", "c", "d", "e", "f", "g", "h"},
+  };
+  for (const auto& rest : runs) {
+    std::vector<std::string> view{"/V"}, art{"/A"};
+    view.insert(view.end(), rest.begin(), rest.end());
+    art.insert(art.end(), rest.begin(), rest.end());
+    for (bool utf8 : {false, true}) {
+      InProcessResult v = RunInProcess(view, dir.path(), "123456", utf8);
+      InProcessResult a = RunInProcess(art, dir.path(), "123456", utf8);
+      std::string what = rest.empty() ? "(none)" : rest[0];
+      EXPECT_EQ(a.code, v.code) << what;
+      EXPECT_EQ(a.out, v.out) << what;
+    }
+  }
+}
+
+// On a terminal the piece appears in its colours: the screen of tmux holds,
+// cell by cell, the golden glyphs and colours, and the SAUCE line below.
+TEST(ArtView, SampleOnTheScreenOfTmux) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
+  std::string screen = TmuxScreen(
+      "env -u NO_COLOR LC_ALL=C.UTF-8 " + std::string(MARGINO_BINARY) + " /A '" + kSample + "'", 80,
+      30, "drücken", "x", "Tastendruck", "-p -e -N");
+  std::vector<std::vector<Cell>> shown = CellsOfCapture(screen), golden = GoldenRows();
+  ASSERT_GE(shown.size(), size_t(kGoldenRows + 2)) << screen;
+  for (int r = 0; r < kGoldenRows; ++r) {
+    for (int c = 0; c < kArtColumns; ++c) {
+      Cell want = golden[size_t(r)][size_t(c)];
+      Cell got =
+          size_t(c) < shown[size_t(r)].size() ? shown[size_t(r)][size_t(c)] : Cell{' ', 7, 0};
+      ASSERT_EQ(got.glyph, want.glyph) << r << "," << c << "\n" << screen;
+      if (!Blank(want)) {
+        ASSERT_EQ(got.fg, want.fg) << r << "," << c;
+      }
+      ASSERT_EQ(got.bg, want.bg) << r << "," << c;
+    }
+  }
+  std::string sauce;
+  for (const Cell& c : shown[kGoldenRows]) sauce += char(c.glyph);
+  EXPECT_EQ(sauce, Cp437(kSauceLine));
+  for (const Cell& c : shown[kGoldenRows]) EXPECT_EQ(c.fg * 16 + c.bg, 7 * 16 + 0);
+  EXPECT_NE(screen.find("...Tastendruck beendet das Programm!"), std::string::npos);
+}
+
+// Only the program's own sequences reach a terminal: its light grey on black,
+// the clear, the reset at the end, and 16-colour pairs; NO_COLOR keeps only
+// the clear, TERM=dumb none. The rows' text is the same every time.
+TEST(ArtView, OnlyOwnSequencesOnATerminal) {
+  TempDir dir;
+  const std::string hostile =
+      "\x1b[31mrot\x1b]0;evil\x07\x1b[5;5Hhier\x1b"
+      "c\x1bP1$r\x1b\\\x9b"
+      "2J\x1b[?1049h\x1b[6n\x1b[1;5;7;44mX\x1b[0m\x1b[38;2;1;2;3mY";
+  WriteFile(dir / "H.ZIP", BuildZip({.comment = hostile}));
+  WriteFile(dir / "ART.ZIP", ReadFile(kSample));
+  const std::regex own("\x1b\\[(?:0;37;40m|2J|H|0m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
+  for (const char* name : {"h", "art"}) {
+    std::string plain;
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{}, {"NO_COLOR=1"}, {"TERM=dumb"}}) {
+      PtyRun run({"/A", name}, dir.path(), CookedTermios(), true, nullptr, env);
+      ASSERT_TRUE(run.WaitFor("drücken...")) << name;
+      run.Send("x");
+      ASSERT_TRUE(run.WaitFor("...Tastendruck")) << name;
+      run.Send("y");
+      int status = run.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+      std::string out = run.Output();
+      size_t colours = 0;
+      for (std::sregex_iterator it(out.begin(), out.end(), own), end; it != end; ++it) ++colours;
+      std::string rest = std::regex_replace(out, own, "");
+      EXPECT_EQ(rest.find('\x1b'), std::string::npos) << name << " " << rest;
+      std::string kind = env.empty() ? "xterm" : env[0];
+      if (kind == "xterm") {
+        EXPECT_GT(colours, 3u) << name;
+      } else if (kind == "NO_COLOR=1") {
+        EXPECT_EQ(out.find("\x1b[3"), std::string::npos) << name;
+        EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << name;
+      } else {
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << name;
+      }
+      if (plain.empty()) plain = rest;
+      EXPECT_EQ(rest, plain) << name;
+    }
+  }
+}
