@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets (libFuzzer with ASan and UBSan) into build/fuzz
+# Builds the three fuzz targets (libFuzzer with ASan and UBSan) into build/fuzz
 # and runs each for a bounded time on a copy of the seed corpus in fuzz/corpus.
 # Any finding (crash, sanitizer report, leak, timeout, failed property) makes
 # the script fail; its input is kept under build/fuzz/findings.
 #
-#   fuzz/run.sh [seconds]     seconds per target, default 60; both run at once
+#   fuzz/run.sh [seconds]     seconds per target, default 60; all run at once
 #
 # Needs clang++ with its fuzzer runtime (Debian: clang and libclang-rt-14-dev).
 set -euo pipefail
@@ -38,7 +38,7 @@ printf '%s\n' $sources | xargs -P "$jobs" -I{} bash -c '
   exec "$3" "${@:4}" -fsanitize=fuzzer-no-link -c "$0/$2" -o "$o"' "$root" "$out" {} "$cxx" "${common[@]}"
 objs=()
 for s in $sources; do objs+=("$out/obj/$(echo "$s" | tr / _).o"); done
-for t in archive cmdline; do
+for t in archive cmdline art; do
   "$cxx" "${common[@]}" -fsanitize=fuzzer "$root/fuzz/${t}_fuzz.cpp" "${objs[@]}" -o "$out/${t}_fuzz"
 done
 
@@ -55,8 +55,9 @@ run_target() {
 echo "== fuzzing each target for $secs s"
 run_target archive 8192 & archive_pid=$!
 run_target cmdline 1024 & cmdline_pid=$!
+run_target art 8300 & art_pid=$!
 status=0
-for t in archive cmdline; do
+for t in archive cmdline art; do
   pid_var=${t}_pid
   if wait "${!pid_var}"; then rc=0; else rc=$?; fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)

@@ -35,8 +35,9 @@ struct Sequence {
 const ScreenCell kBlank = {' ', 7, 0};  // light grey on black, as the art starts
 
 void Clear(ArtScreen* s) {
-  for (auto& row : s->cells)
-    for (auto& cell : row) cell = kBlank;
+  ScreenCell blankRow[kArtColumns];
+  for (ScreenCell& cell : blankRow) cell = kBlank;
+  for (auto& row : s->cells) memcpy(row, blankRow, sizeof blankRow);
   s->rows = 0;
   s->title[0] = s->author[0] = s->group[0] = '\0';
 }
