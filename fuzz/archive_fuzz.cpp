@@ -120,7 +120,7 @@ void Try(const std::string& f) {
       [&] {
         CopyStr(ZipName, kName);
         BatchMode = batch;
-        OpenArchive();
+        OpenArchive(kToRead);
         int64_t rec = EndPos - 4;
         if (rec <= 0 || rec + 22 > static_cast<int64_t>(f.size()) ||
             !SignatureAt(f, rec, "PK\x05\x06"))

@@ -485,7 +485,7 @@ TEST(OpenArchive, ANameReplacedAfterTheOpeningChangesNothingButTheOpenedFile) {
     plan.hook = [&] {
       // the opened file stays reachable as MOVED.ZIP to be looked at afterwards
       EXPECT_EQ(link((dir / "A.ZIP").c_str(), (dir / "MOVED.ZIP").c_str()), 0);
-      rename((dir / "OTHER.ZIP").c_str(), (dir / "A.ZIP").c_str());
+      EXPECT_EQ(rename((dir / "OTHER.ZIP").c_str(), (dir / "A.ZIP").c_str()), 0);
     };
     FaultScope scope(plan);
     InProcessResult r = RunInProcess(args, dir.path(), "xy");

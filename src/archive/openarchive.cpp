@@ -31,10 +31,13 @@ bool IsZipArchive() {
   return memcmp(sig, "PK\x03\x04", 4) == 0;
 }
 
-void OpenArchive() {
+void OpenArchive(ArchiveUse use) {
   FlushConsole(kAtOpenFlush);
   if (FileOpenRW(ZipName, &ZipFile) != 0)
     FailOnNewLine("Fehler: Die Zip-Datei wurde nicht gefunden!", 10);
+  // Everything read below is read under the lock, so it is what the last
+  // run to change the archive left, and stays so until it is closed.
+  if (int err = FileLock(ZipFile, use == kToChange)) RuntimeError(err, kAtArchiveLock);
   if (!IsZipArchive())
     FailOnNewLine("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerst" OE "rt!",
                   11);

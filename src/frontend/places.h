@@ -15,6 +15,7 @@ enum Place : uint32_t {
   kAtTextFlush = 0x00010003,    // LoadTextComment: the console before the text file is opened
   kAtSaveFlush = 0x00010004,    // SaveCommentFile: the console before the export file is made
   // 0002: archive comment store
+  kAtArchiveLock = 0x00020008,       // OpenArchive: locking the archive
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes
   kAtSearchFail = 0x00020020,        // FindEndRecord: the read of the window failed
   kAtSearchRead = 0x00020021,        // FindEndRecord: the window came up short

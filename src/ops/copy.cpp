@@ -29,7 +29,7 @@ void RunCopy() {
   RefuseWildcards(target);
 
   ConsoleText("Lese Kommentar...");
-  OpenArchive();
+  OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(EndPos, NewTarget());
   if (FieldLen == 0) EndRun(18);
@@ -42,7 +42,7 @@ void RunCopy() {
 
   ConsoleText("Kopiere Kommentar...");
   CopyStr(ZipName, target);
-  OpenArchive();
+  OpenArchive(kToChange);
   WriteComment(EndPos);
   CheckMarkLine();
   CloseArchive();

@@ -34,7 +34,7 @@ void ShowAndSave(const char* announce) {
 
 void ExportOne() {
   ConsoleText("Lese Kommentar...");
-  OpenArchive();
+  OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(EndPos, StoredTarget());
   if (FieldLen == 0) EndRun(18);
@@ -70,7 +70,7 @@ void ExportAll() {
     SetEntryNames();
     ConsoleLineEnd();
     NamedText("Lese Datei ", MatchName, "...");
-    OpenArchive();
+    OpenArchive(kToRead);
     CheckMarkLine();
     LoadStoredComment(EndPos, StoredTarget());
     if (FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ");

@@ -20,7 +20,7 @@ void RemoveOne() {
   } else {
     NamedText("L" OE "sche Kommentar aus ", ZipName, "...");
   }
-  OpenArchive();
+  OpenArchive(kToChange);
   if (TrailingView) {
     ShowOldComment();
     ConsoleLineEnd();
@@ -42,7 +42,7 @@ void RemoveAll() {
     SetMatchPath();
     NamedText(TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ", MatchName,
               "...");
-    OpenArchive();
+    OpenArchive(kToChange);
     CheckMarkLine();
     if (TrailingView) {
       ShowOldComment();

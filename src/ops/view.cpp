@@ -27,7 +27,7 @@ void ShowStoredAfterKey() {
 void ViewOne() {
   ConsoleText("Ich lese die Datei, einen Moment.");
   ConsoleLineEnd();
-  OpenArchive();
+  OpenArchive(kToRead);
   LoadStoredComment(EndPos, StoredTarget());
   ShowStoredAfterKey();
   CloseArchive();
@@ -47,7 +47,7 @@ void ViewAll() {
   while (MatchStatus == 0) {
     SetMatchPath();
     NamedText("Lese Datei ", MatchName, "...");
-    OpenArchive();
+    OpenArchive(kToRead);
     CheckMarkLine();
     LoadStoredComment(EndPos, StoredTarget());
     ShowStoredAfterKey();

@@ -22,7 +22,7 @@ void WriteOne() {
   } else {
     ConsoleText("Schreibe Kommentar...");
   }
-  OpenArchive();
+  OpenArchive(kToChange);
   LoadTextComment();
   if (TrailingView) {
     ShowOldComment();
@@ -51,7 +51,7 @@ void WriteAll() {
     } else {
       NamedText("Schreibe Kommentar in ", MatchName, "...");
     }
-    OpenArchive();
+    OpenArchive(kToChange);
     if (TrailingView) {
       ShowOldComment();
       ConsoleText("Schreibe neuen Kommentar...");

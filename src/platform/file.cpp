@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include "platform/errors.h"
 #include "platform/pathcase.h"
@@ -65,6 +66,15 @@ int FileCreate(const char* name, FileHandle* fd) {
     return err;
   }
   return 0;
+}
+
+int FileLock(FileHandle fd, bool exclusive) {
+  int rc;
+  do rc = Sys.flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return 0;
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return ErrorNumberOf(errno);
 }
 
 int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got) {

@@ -23,6 +23,13 @@ int FileOpenRW(const char* name, FileHandle* fd);
 // left as it was; nothing is emptied before that test has passed.
 int FileCreate(const char* name, FileHandle* fd);
 
+// Waits until no other process holds a lock on the file that excludes this
+// one, then locks it: `exclusive` for a change (no other run may read or
+// change the file meanwhile), shared for reading (other readers may read
+// too). The lock lasts until the handle is closed. A file system that keeps
+// no locks is not refused: the file is then used without one.
+int FileLock(FileHandle fd, bool exclusive);
+
 // Reads up to n bytes at offset `at`; *got is how many arrived (fewer only at
 // the end of the file).
 int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -32,10 +33,10 @@ void RealExit(int code) {
 }
 
 const SysTable kRealTable = {
-    RealOpen,    ::close,     ::read,        ::write,       ::pread,     ::pwrite,
-    ::fstat,     ::stat,      ::ftruncate,   RealFallocate, ::fsync,     RealFcntl,
-    ::opendir,   ::readdir,   ::closedir,    ::isatty,      ::tcgetattr, ::tcsetattr,
-    RealWinsize, ::sigaction, ::sigprocmask, RealExit,
+    RealOpen,    ::close,     ::read,      ::write,       ::pread,  ::pwrite,
+    ::fstat,     ::stat,      ::ftruncate, RealFallocate, ::fsync,  RealFcntl,
+    ::flock,     ::opendir,   ::readdir,   ::closedir,    ::isatty, ::tcgetattr,
+    ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
 };
 
 }  // namespace

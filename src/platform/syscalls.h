@@ -27,6 +27,7 @@ struct SysTable {
   int (*fallocate)(int fd, off_t at, off_t len);  // posix_fallocate: returns the error
   int (*fsync)(int fd);
   int (*fcntl)(int fd, int cmd, int arg);
+  int (*flock)(int fd, int op);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);

@@ -120,6 +120,11 @@ int FaultFallocate(int fd, off_t at, off_t len) {
   return Saved.fallocate(fd, at, len);
 }
 
+int FaultFlock(int fd, int op) {
+  if (Count("flock", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.flock(fd, op);
+}
+
 int FaultFsync(int fd) {
   if (Count("fsync", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.fsync(fd);
@@ -146,6 +151,7 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.ftruncate = FaultFtruncate;
   Sys.fallocate = FaultFallocate;
   Sys.fsync = FaultFsync;
+  Sys.flock = FaultFlock;
 }
 
 FaultScope::~FaultScope() {
