@@ -13,15 +13,19 @@ and a signature put in place afterwards with a cursor position. The two
 outputs are made independently of Margino, so the golden test checks the
 interpreter against what the art means.
 
-    python3 samples/make-art.py      (from the repository's root)
+    python3 samples/make-art.py [ROOT]
+
+ROOT is where samples/ and tests/golden/ are written, the repository's root
+unless given (tests/sample-art.test.sh makes both anew elsewhere and compares).
 """
 import math
 import os
+import sys
 import zipfile
 
 W, H = 80, 20
 BLANK = (0x20, 7, 0)
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def cp437(text):
@@ -164,6 +168,7 @@ def main():
     comment = art + b"\x1a" + sauce(len(art))
     assert len(comment) <= 8192
     info = zipfile.ZipInfo("LIESMICH.TXT", date_time=(2026, 12, 22, 12, 0, 0))
+    os.makedirs(os.path.join(root, "samples"), exist_ok=True)
     with zipfile.ZipFile(os.path.join(root, "samples", "ART.ZIP"), "w") as z:
         z.writestr(info, "Dieses Archiv traegt ein Bild als Kommentar: margino /A ART\r\n")
         z.comment = comment
