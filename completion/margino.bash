@@ -30,7 +30,7 @@ _margino() {
   COMPREPLY=()
   compopt -o filenames 2>/dev/null
   if ((COMP_CWORD == 1)); then
-    _margino_words "$cur" /V /R /C /W '/?'
+    _margino_words "$cur" /V /A /R /C /W '/?'
     _margino_archives "$cur"
     return 0
   fi
@@ -44,7 +44,7 @@ _margino() {
     mode=write
   fi
   case $mode:$COMP_CWORD in
-    V:2 | R:2 | C:2 | C:3 | W:2) _margino_archives "$cur" ;;
+    V:2 | A:2 | R:2 | C:2 | C:3 | W:2) _margino_archives "$cur" ;;
     R:3 | C:4 | write:3) _margino_words "$cur" /V ;;
     W:3)
       _margino_words "$cur" /V

@@ -40,9 +40,9 @@ $expected"
 archives=$'A.ZIP\nb.zip\nC.Zip\nwith blank.zip\nsub'
 everything=$'A.ZIP\nb.zip\nC.Zip\nnotes.txt\nNOTZIP\nzipped.zip.txt\nwith blank.zip\nsub'
 
-# The first slot: the five options in upper case, whatever case is typed,
-# and the archives.
-offers $'/V\n/R\n/C\n/W\n/?\n'"$archives" ""
+# The first slot: the options in upper case, whatever case is typed, and the
+# archives.
+offers $'/V\n/A\n/R\n/C\n/W\n/?\n'"$archives" ""
 # (a slash also begins an absolute path: the directories of / beginning so)
 offers "/V$(printf '\n%s' $(compgen -d -- /v))" "/v"
 offers $'/W' "/W"
@@ -52,6 +52,8 @@ offers "" "no"
 # Where an archive goes: archives (any case) and directories, never other files.
 offers "$archives" /V ""
 offers "$archives" /v ""
+offers "$archives" /A ""
+offers "$archives" /a ""
 offers "$archives" /R ""
 offers "$archives" /C ""
 offers "$archives" /C A.ZIP ""
@@ -64,6 +66,7 @@ offers $'/V' /C A.ZIP b.zip ""
 offers $'/V' b.zip notes.txt ""
 offers "" /R A.ZIP /V ""
 offers "" /V A.ZIP ""
+offers "" /A A.ZIP ""
 # Where a text file goes: any file; for /W also the trailing /V.
 offers "$everything" b.zip ""
 offers $'notes.txt' b.zip "no"
