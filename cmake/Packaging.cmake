@@ -91,5 +91,6 @@ archive in place, and tells every failure apart by its exit status.")
 # file below), so a commit made after configuring counts too.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageEpoch.cmake)
 set(CPACK_MARGINO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStrip.cmake)
 
 include(CPack)

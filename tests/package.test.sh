@@ -168,12 +168,12 @@ if command -v hardening-check >/dev/null && [ "$build_type" != Debug ] && [ -x "
   hardening-check "$bin" >"$work/hardening.log" 2>&1 || fail "hardening-check: $(cat "$work/hardening.log")"
 fi
 
-# --- lintian: no error, no warning, and none of its hardening notes; the
-# one override is for the German word "Programm".
+# --- lintian: no tag down to its informational ones; the one override is
+# for the German word "Programm".
 if command -v lintian >/dev/null; then
   # (lintian warns on stderr when run as root; the tags go to stdout.)
-  tags=$(lintian --info --display-level '>=info' "$deb" 2>/dev/null)
-  bad=$(grep -E '^(E|W):|^I: [^ ]+ hardening-' <<<"$tags")
+  tags=$(lintian --display-level '>=info' "$deb" 2>/dev/null)
+  bad=$(grep -E '^[EWIPX]: ' <<<"$tags")
   if [ "$build_type" = Debug ]; then
     bad=$(grep -v 'hardening-no-fortify-functions' <<<"$bad")
   fi
