@@ -184,6 +184,75 @@ def interleaved_lines(ab, rounds):
     return L
 
 
+# ---- the undo record: a small comment against an 8 KiB one ---------------------------
+
+def end_record_offset(path):
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - 22 - 65535))
+        data = f.read()
+    return os.path.getsize(path) - len(data) + data.rfind(b"PK\x05\x06")
+
+
+def undo_rounds(bins, rounds, undo):
+    """Margino against the minimal program, interleaved as above, on a 1 MiB archive, once
+    with a comment whose write stays inside one 4 KiB page (no undo record, one flush) and
+    once with an 8 KiB comment (record, three flushes); also counts each run's fsync calls."""
+    plain = "UNDO.ZIP"
+    mkzip.write_stored(plain, MIB - 3096)  # the length field about 1000 bytes into a page
+    field = end_record_offset(plain) + 20
+    small = max(1, min(60, 4096 - field % 4096 - 2))
+    comments = {"small": mkzip.comment_text(4096)[:small], "8k": mkzip.comment_text(8192)}
+    pair = ["margino", "minimal"]
+    for tag, comment in comments.items():
+        with open("C.TXT", "wb") as f:
+            f.write(comment)
+        arch = "UNDO%s.ZIP" % tag
+        copy_archive(plain, arch)
+        os.sync()
+        for rnd in range(rounds):
+            for tool in pair if rnd % 2 == 0 else pair[::-1]:
+                for op in ("set", "view", "remove"):
+                    undo.setdefault((tool, tag, op), []).append(run_op(tool, op, bins, arch))
+        for tool in pair:
+            for op in ("set", "remove", "view"):
+                if op != "set":
+                    run_op(tool, "set", bins, arch)
+                argv, stdin, stdout = command(tool, op, bins, arch)
+                _, calls = count_syscalls(argv, stdin or "/dev/null", stdout or "/dev/null",
+                                          os.getcwd())
+                undo[("fsync", tool, tag, op)] = calls.get("fsync", 0)
+            run_op(tool, "remove", bins, arch)
+        os.remove(arch)
+    os.remove(plain)
+    with open("C.TXT", "wb") as f:
+        f.write(mkzip.comment_text(4096))
+    return small, field
+
+
+def undo_lines(undo, rounds, small, field):
+    L = ["## The undo record: a small comment and an 8 KiB one", "",
+         "A change whose one write of length field and comment crosses a 4 KiB page boundary "
+         "first writes an undo record behind the end and flushes it, then writes, flushes and "
+         "cuts; one inside a page writes and cuts (a cut that shortens the file after a flush "
+         "of the write). An archive of 1 MiB less 3 KiB (length field at offset %d), a %d-byte comment (inside "
+         "one page) and an 8 KiB one; %d rounds interleaved as above, each setting, viewing and "
+         "removing the comment; fsyncs counted with strace -c." % (field, small, rounds), "",
+         "| comment | operation | Margino median (ms) | minimal median (ms) | ratio of medians | "
+         "per-round ratio (median, IQR) | Margino's fsyncs | minimal's fsyncs |",
+         "|---|---|---|---|---|---|---|---|"]
+    for tag, title in (("small", "%d bytes" % small), ("8k", "8 KiB")):
+        for op in AB_OPS:
+            mine, base = undo.get(("margino", tag, op)), undo.get(("minimal", tag, op))
+            if not mine or len(mine) < 2:
+                continue
+            m2, b2 = statistics.median(mine), statistics.median(base)
+            r1, r2, r3 = quartiles([a / b for a, b in zip(mine, base)])
+            L.append("| %s | %s | %.3f | %.3f | %.2f | %.2f (%.2f–%.2f) | %d | %d |" % (
+                title, op, m2 * 1e3, b2 * 1e3, m2 / b2, r2, r1, r3,
+                undo[("fsync", "margino", tag, op)], undo[("fsync", "minimal", tag, op)]))
+    return L
+
+
 # ---- Margino's own counts: bytes, system calls, memory ---------------------------------
 
 IO_LINE = re.compile(r"^(?:\d+\s+)?(read|pread64|write|pwrite64)\((\d+)(?:<([^>]*)>)?,.*\)\s+=\s+(-?\d+)")
@@ -434,6 +503,10 @@ def main():
     ap.add_argument("--wild-reps", type=int, default=3)
     ap.add_argument("--ab-rounds", type=int, default=200,
                     help="rounds of Margino against the minimal program, interleaved")
+    ap.add_argument("--undo-rounds", type=int, default=200,
+                    help="rounds of the small and the 8 KiB comment, interleaved")
+    ap.add_argument("--undo-only", action="store_true",
+                    help="time only the small and the 8 KiB comment (a minute, no big archives)")
     args = ap.parse_args()
     bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss")}
     for tool in ("zip", "unzip", "zipnote", "strace"):
@@ -442,6 +515,12 @@ def main():
     here = os.getcwd()
     os.chdir(work)
     try:
+        if args.undo_only:
+            undo = {}
+            small, field = undo_rounds(bins, args.undo_rounds, undo)
+            lines = ["## Machine", ""] + machine_lines(work) + [""] + undo_lines(
+                undo, args.undo_rounds, small, field)
+            return finish(args, lines, None)
         t0 = time.time()
         comment = mkzip.comment_text(4096)
         with open("C.TXT", "wb") as f:
@@ -474,17 +553,27 @@ def main():
                   "interleaved" % (title, args.ab_rounds), flush=True)
             os.sync()  # the copies above are written back before, not during, these rounds
             interleaved(plains[tag], tag, bins, args.ab_rounds, comment, ab)
+        print("bench: a small and an 8 KiB comment, %d rounds interleaved" % args.undo_rounds,
+              flush=True)
+        undo = {}
+        small, field = undo_rounds(bins, args.undo_rounds, undo)
         print("bench: wildcard runs over %d archives" % args.count, flush=True)
         wild = wildcard_runs(bins, work, args.count, args.wild_reps, comment)
         libs = needed_libraries(bins["margino"])
         lines = report(TOOLS, results, details, wild, ab, args, work, setup, libs)
+        lines += [""] + undo_lines(undo, args.undo_rounds, small, field)
     finally:
         os.chdir(here)
         shutil.rmtree(work)
+    finish(args, lines, results)
+
+
+def finish(args, lines, results):
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    chart_data(results, os.path.join(args.out, "chart.dat"))
+    if results is not None:
+        chart_data(results, os.path.join(args.out, "chart.dat"))
     print("\n".join(lines))
 
 

@@ -4,7 +4,10 @@
 # times every tool on them, prints the tables and draws the chart.
 #
 #   bench/run.sh [--reps N] [--big-reps N] [--count N] [--ab-rounds N] [--tmp DIR]
+#                [--undo-rounds N] [--undo-only]
 #
+# --undo-only times only the small and the 8 KiB comment against the minimal
+# program (the undo record's cost), in about a minute, and draws no chart.
 # Needs: cmake g++ gcc python3 zip unzip strace gnuplot (Debian packages
 # cmake g++ gcc python3 zip unzip strace gnuplot-nox). Takes about four
 # minutes; the temporary directory lives in build/bench unless --tmp names
@@ -43,6 +46,10 @@ fi
 if [[ " $* " != *" --tmp "* ]]; then args+=(--tmp "$build"); fi
 python3 "$root/bench/bench.py" "${args[@]}" "$@"
 
+if [[ " $* " == *" --undo-only "* ]]; then
+  echo "bench: table in $build/results.md"
+  exit 0
+fi
 # gnuplot warns about the empty column of a tool that was not timed; say nothing of it.
 gnuplot -e "data='$build/chart.dat'; out='$root/docs/benchmarks.svg'" "$root/bench/chart.gp" \
   2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
