@@ -41,11 +41,10 @@ enum Place : uint32_t {
   kAtRecoverCut = 0x00020072,        // RecoverInterruptedChange: the old size back
   kAtRecoverFinalSync = 0x00020073,  // RecoverInterruptedChange: flushing the cut
   // 0003: comment transfer
-  kAtTextSize = 0x00030001,     // LoadTextComment: the text file's size
-  kAtTextRead = 0x00030002,     // LoadTextComment: reading it
-  kAtTextClose = 0x00030003,    // LoadTextComment: closing it
-  kAtExportCheck = 0x00030010,  // SaveCommentFile: is it the archive itself?
-  kAtExportWrite = 0x00030011,  // SaveCommentFile: writing
-  kAtExportSync = 0x00030012,   // SaveCommentFile: flushing
-  kAtExportClose = 0x00030013,  // SaveCommentFile: closing
+  kAtTextSize = 0x00030001,       // LoadTextComment: the text file's size
+  kAtTextRead = 0x00030002,       // LoadTextComment: reading it
+  kAtTextClose = 0x00030003,      // LoadTextComment: closing it
+  kAtExportWrite = 0x00030011,    // SaveCommentFile: writing
+  kAtExportSync = 0x00030012,     // SaveCommentFile: flushing
+  kAtExportReplace = 0x00030013,  // SaveCommentFile: putting the new file in place
 };

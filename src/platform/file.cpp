@@ -55,19 +55,6 @@ int FileOpenRW(const char* name, FileHandle* fd) {
   return 0;
 }
 
-int FileCreate(const char* name, FileHandle* fd) {
-  if (int err = OpenByName(name, O_WRONLY | O_CREAT, fd)) return ErrorNumberOf(err);
-  struct stat st;
-  if (int err = StatFd(*fd, &st)) return Abandon(*fd, err);
-  if (!S_ISREG(st.st_mode)) return 0;  // a device such as /dev/null takes the bytes as it is
-  if (!HasWriteBit(st)) return Abandon(*fd, EACCES);
-  if (int err = FileTruncate(*fd, 0)) {
-    Sys.close(*fd);
-    return err;
-  }
-  return 0;
-}
-
 int FileLock(FileHandle fd, bool exclusive) {
   int rc;
   do rc = Sys.flock(fd, exclusive ? LOCK_EX : LOCK_SH);
@@ -144,21 +131,4 @@ int FileClose(FileHandle* fd) {
   // After EINTR the descriptor is already gone on Linux: retrying could close
   // a file opened meanwhile, so the close counts as done.
   return (rc != 0 && err != EINTR) ? ErrorNumberOf(err) : 0;
-}
-
-int FileIsSame(const char* name, FileHandle fd, bool* same) {
-  *same = false;
-  if (!FitsPath(name)) return 0;  // no file can have that name
-  char real[kPathMax + 1];
-  ResolveCase(name, real);
-  struct stat a, b;
-  int rc;
-  do rc = Sys.stat(real, &a);
-  while (rc != 0 && errno == EINTR);
-  // Nothing there yet, so nothing to confuse it with. Any other failure must
-  // not pass for "not the archive": creating the file would then empty it.
-  if (rc != 0) return (errno == ENOENT || errno == ENOTDIR) ? 0 : ErrorNumberOf(errno);
-  if (int err = StatFd(fd, &b)) return ErrorNumberOf(err);
-  *same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  return 0;
 }

@@ -19,10 +19,6 @@ constexpr FileHandle kNoFile = -1;
 // root included, as a read-only file always was.
 int FileOpenRW(const char* name, FileHandle* fd);
 
-// Creates `name`, or empties it if it exists. A read-only file is refused and
-// left as it was; nothing is emptied before that test has passed.
-int FileCreate(const char* name, FileHandle* fd);
-
 // Waits until no other process holds a lock on the file that excludes this
 // one, then locks it: `exclusive` for a change (no other run may read or
 // change the file meanwhile), shared for reading (other readers may read
@@ -52,9 +48,3 @@ int FileSync(FileHandle fd);
 
 // Closes *fd and sets it to kNoFile; a failing close is reported.
 int FileClose(FileHandle* fd);
-
-// True in *same when `name` resolves to the very file open as fd (same
-// device and inode), whatever path spells it; false when it names no file.
-// A look-up that fails otherwise (EIO, EACCES, ...) is reported, not taken
-// for "no file".
-int FileIsSame(const char* name, FileHandle fd, bool* same);

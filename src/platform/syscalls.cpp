@@ -6,6 +6,7 @@
 #include "platform/syscalls.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -33,10 +34,10 @@ void RealExit(int code) {
 }
 
 const SysTable kRealTable = {
-    RealOpen,    ::close,     ::read,      ::write,       ::pread,  ::pwrite,
-    ::fstat,     ::stat,      ::ftruncate, RealFallocate, ::fsync,  RealFcntl,
-    ::flock,     ::opendir,   ::readdir,   ::closedir,    ::isatty, ::tcgetattr,
-    ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
+    RealOpen,      ::close,     ::read,      ::write,     ::pread,     ::pwrite,      ::fstat,
+    ::stat,        ::lstat,     ::rename,    ::unlink,    ::fchmod,    ::getpid,      ::ftruncate,
+    RealFallocate, ::fsync,     RealFcntl,   ::flock,     ::opendir,   ::readdir,     ::closedir,
+    ::isatty,      ::tcgetattr, ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
 };
 
 }  // namespace

@@ -23,6 +23,11 @@ struct SysTable {
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*fchmod)(int fd, mode_t mode);
+  pid_t (*getpid)();
   int (*ftruncate)(int fd, off_t size);
   int (*fallocate)(int fd, off_t at, off_t len);  // posix_fallocate: returns the error
   int (*fsync)(int fd);

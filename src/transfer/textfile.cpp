@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/newfile.h"
 #include "transfer/showcomment.h"
 
 void LoadTextComment() {
@@ -34,16 +35,21 @@ void LoadTextComment() {
 void SaveCommentFile(const char* name) {
   const char* const kCannotCreate = "Fehler: Datei konnte nicht korrekt angelegt werden!";
   FlushConsole(kAtSaveFlush);
-  bool same;
-  if (int err = FileIsSame(name, ZipFile, &same)) RuntimeError(err, kAtExportCheck);
-  if (same) Fail(kCannotCreate, 16);  // creating it would empty the archive being read
-  FileHandle textFile;
-  if (FileCreate(name, &textFile) != 0) Fail(kCannotCreate, 16);
+  NewFile out;
+  if (NewFileCreate(name, &out) != 0) Fail(kCannotCreate, 16);
   unsigned len = UsableLength(StoredLen);
   size_t put;
-  if (int err = FileWriteAt(textFile, 0, StoredComment, len, &put))
+  int err = FileWriteAt(out.fd, 0, StoredComment, len, &put);
+  if (err == 0 && put < len) err = kErrShortWrite;
+  if (err != 0) {
+    NewFileDiscard(&out);
     RuntimeError(err, kAtExportWrite);
-  if (put < len) RuntimeError(kErrShortWrite, kAtExportWrite);
-  if (int err = FileSync(textFile)) RuntimeError(err, kAtExportSync);
-  if (int err = FileClose(&textFile)) RuntimeError(err, kAtExportClose);
+  }
+  if ((err = FileSync(out.fd)) != 0) {
+    NewFileDiscard(&out);
+    RuntimeError(err, kAtExportSync);
+  }
+  err = NewFileCommit(&out, ZipFile);
+  if (err == kRefused) Fail(kCannotCreate, 16);  // the archive itself, another archive, a FIFO...
+  if (err != 0) RuntimeError(err, kAtExportReplace);
 }

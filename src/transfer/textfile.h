@@ -9,8 +9,11 @@
 // unopenable file ends the run with code 13, one over 8192 bytes with 14.
 void LoadTextComment();
 
-// Writes the usable bytes of StoredComment into the file `name`, created or
-// emptied, and flushes it to the medium. A file that cannot be created, or
-// that is the archive open as ZipFile itself, ends the run with code 16
-// before anything is created or emptied.
+// Makes the file `name` hold the usable bytes of StoredComment: written into
+// a new file beside it, flushed, and renamed over the name, so an existing
+// file stays as it was on any failure (and is replaced whole on success; a
+// symlink at the name is replaced, its target untouched). A file that cannot
+// be made there, or a name holding a directory, a FIFO or device, a
+// read-only file, the archive open as ZipFile or any file that begins like a
+// ZIP archive, ends the run with code 16 and changes nothing.
 void SaveCommentFile(const char* name);

@@ -110,6 +110,27 @@ int FaultStat(const char* path, struct stat* st) {
   return Saved.stat(path, st);
 }
 
+int FaultLstat(const char* path, struct stat* st) {
+  if (Count("lstat", path, false) == Verdict::kFail) return FailWith(-1);
+  return Saved.lstat(path, st);
+}
+
+int FaultRename(const char* from, const char* to) {
+  if (Count("rename", std::string(from) + " -> " + to, false) == Verdict::kFail)
+    return FailWith(-1);
+  return Saved.rename(from, to);
+}
+
+int FaultUnlink(const char* path) {
+  if (Count("unlink", path, false) == Verdict::kFail) return FailWith(-1);
+  return Saved.unlink(path);
+}
+
+int FaultFchmod(int fd, mode_t mode) {
+  if (Count("fchmod", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.fchmod(fd, mode);
+}
+
 int FaultFtruncate(int fd, off_t size) {
   if (Count("ftruncate", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.ftruncate(fd, size);
@@ -152,6 +173,10 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.fallocate = FaultFallocate;
   Sys.fsync = FaultFsync;
   Sys.flock = FaultFlock;
+  Sys.lstat = FaultLstat;
+  Sys.rename = FaultRename;
+  Sys.unlink = FaultUnlink;
+  Sys.fchmod = FaultFchmod;
 }
 
 FaultScope::~FaultScope() {

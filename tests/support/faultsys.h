@@ -1,7 +1,8 @@
 // A fault-injecting file layer for tests.
 //
 // While a FaultScope lives, the file entries of `Sys` (open, read, pread,
-// write, pwrite, fstat, stat, fallocate, ftruncate, fsync, flock, close) count every
+// write, pwrite, fstat, stat, lstat, fallocate, ftruncate, fsync, flock,
+// fchmod, rename, unlink, close) count every
 // call the program makes to a file and let the N-th one fail with a chosen
 // errno, or deliver only half the bytes asked for, or (sticky) let every call
 // from the N-th on fail, as a device that died would. The console is not a

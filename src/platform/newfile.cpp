@@ -1,0 +1,164 @@
+// Replacing a file through a new one beside it; see newfile.h.
+#include "platform/newfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/errors.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+int LstatRetry(const char* path, struct stat* st) {
+  int rc;
+  do rc = Sys.lstat(path, st);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+int FstatRetry(int fd, struct stat* st) {
+  int rc;
+  do rc = Sys.fstat(fd, st);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+int OpenRetry(const char* path, int flags, int* fd) {
+  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? errno : 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name the new file takes: as typed when anything of that name exists
+// (a dangling symlink too), else the name looked up ignoring case. A look
+// that fails otherwise is reported: the name cannot be judged.
+int TargetName(const char* name, char* out) {
+  struct stat st;
+  int err = LstatRetry(name, &st);
+  if (err == 0) memcpy(out, name, strlen(name) + 1);
+  if (err == 0 || (err != ENOENT && err != ENOTDIR)) return err ? ErrorNumberOf(err) : 0;
+  ResolveCase(name, out);
+  return 0;
+}
+
+// Bytes of `path` up to and including its last slash (0: the current directory).
+int DirLength(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? static_cast<int>(slash - path + 1) : 0;
+}
+
+// True when the regular file `target` (as lstat saw it in `st`) begins with
+// the local-file-header signature, read through a handle of its own that
+// neither follows a link nor blocks. A file that cannot be read counts as
+// an archive: it is not replaced blind.
+int LooksLikeZip(const char* target, const struct stat& st, bool* zip) {
+  *zip = true;
+  int fd;
+  if (int err = OpenRetry(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, &fd))
+    return (err == EACCES || err == ELOOP || err == ENOENT) ? 0 : ErrorNumberOf(err);
+  struct stat now;
+  unsigned char sig[4];
+  size_t got = 0;
+  int err = FstatRetry(fd, &now);
+  if (err != 0) err = ErrorNumberOf(err);
+  bool same = err == 0 && SameFile(now, st);  // else it was replaced meanwhile: refused
+  if (same) err = FileReadAt(fd, 0, sig, sizeof sig, &got);
+  int closed = FileClose(&fd);
+  if (err != 0 || !same) return err;
+  if (closed != 0) return closed;
+  *zip = got == sizeof sig && memcmp(sig, "PK\x03\x04", 4) == 0;
+  return 0;
+}
+
+// Looks at what the name holds right now: *ok when it may be replaced
+// (nothing, a symlink, or a writable regular file that is neither `keep` nor
+// a ZIP archive); *mode gets a replaced file's permission bits (0: none).
+int CheckTarget(const char* target, FileHandle keep, bool* ok, mode_t* mode) {
+  *ok = false;
+  *mode = 0;
+  struct stat st;
+  int err = LstatRetry(target, &st);
+  *ok = err == ENOENT || (err == 0 && S_ISLNK(st.st_mode));  // a link is replaced, not followed
+  if (*ok || err == ENOTDIR) return 0;
+  if (err != 0) return ErrorNumberOf(err);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return 0;
+  struct stat kept;
+  if (int e = FstatRetry(keep, &kept)) return ErrorNumberOf(e);
+  if (SameFile(st, kept)) return 0;
+  bool zip;
+  if (int e = LooksLikeZip(target, st, &zip)) return e;
+  *ok = !zip;
+  *mode = st.st_mode & 0777;
+  return 0;
+}
+
+int RenameRetry(const char* from, const char* to) {
+  int rc;
+  do rc = Sys.rename(from, to);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? ErrorNumberOf(errno) : 0;
+}
+
+// Flushes the directory that holds `path`, so that the new name is on the
+// medium too.
+int SyncDirectory(const char* path) {
+  char dir[kPathMax + 1];
+  int n = DirLength(path);
+  if (n > 0)
+    snprintf(dir, sizeof dir, "%.*s", n, path);
+  else
+    snprintf(dir, sizeof dir, ".");
+  int fd;
+  if (int err = OpenRetry(dir, O_RDONLY | O_DIRECTORY, &fd)) return ErrorNumberOf(err);
+  int err = FileSync(fd);
+  int closed = FileClose(&fd);
+  return err ? err : closed;
+}
+
+}  // namespace
+
+int NewFileCreate(const char* name, NewFile* nf) {
+  nf->fd = kNoFile;
+  nf->temp[0] = '\0';
+  if (!FitsPath(name)) return ErrorNumberOf(ENAMETOOLONG);
+  if (int err = TargetName(name, nf->target)) return err;
+  int dir = DirLength(nf->target);
+  static unsigned serial = 0;  // tells apart the new files of one process
+  for (int tries = 0; tries < 100; ++tries) {
+    int n = snprintf(nf->temp, sizeof nf->temp, "%.*s.margino-%x-%x.new", dir, nf->target,
+                     static_cast<unsigned>(Sys.getpid()), serial++);
+    if (n < 0 || static_cast<size_t>(n) > kPathMax) return ErrorNumberOf(ENAMETOOLONG);
+    int err = OpenRetry(nf->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &nf->fd);
+    if (err == 0) return 0;
+    if (err != EEXIST) return ErrorNumberOf(err);
+  }
+  return ErrorNumberOf(EEXIST);
+}
+
+int NewFileCommit(NewFile* nf, FileHandle keep) {
+  bool ok;
+  mode_t mode;
+  int err = CheckTarget(nf->target, keep, &ok, &mode);
+  if (err == 0 && !ok) err = kRefused;
+  if (err == 0 && mode != 0 && Sys.fchmod(nf->fd, mode) != 0) err = ErrorNumberOf(errno);
+  if (err == 0) err = FileClose(&nf->fd);
+  if (err == 0) err = RenameRetry(nf->temp, nf->target);
+  if (err != 0) {
+    NewFileDiscard(nf);
+    return err;
+  }
+  return SyncDirectory(nf->target);
+}
+
+void NewFileDiscard(NewFile* nf) {
+  if (nf->fd != kNoFile) FileClose(&nf->fd);
+  int rc;
+  do rc = Sys.unlink(nf->temp);
+  while (rc != 0 && errno == EINTR);
+}

@@ -1,0 +1,172 @@
+// What stands at an export's name: a symlink, a dangling one, a FIFO, a
+// directory, another archive, an older export that a failing run must leave
+// as it was, and the archive itself moved there while the run goes on.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/expect.h"
+#include "support/faultsys.h"
+#include "support/inprocess.h"
+#include "support/runner.h"
+#include "support/zipbuilder.h"
+
+namespace {
+
+const std::string kComment = "Kommentar\r\nzweite Zeile\r\n";
+const std::string kRefusal = "Fehler: Datei konnte nicht korrekt angelegt werden!";
+
+std::string Entries(const std::string& dir) {
+  std::string out;
+  Shell("ls -A '" + dir + "'", &out);
+  return out;
+}
+
+std::string Kind(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "nothing";
+  if (S_ISLNK(st.st_mode)) return "symlink";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISDIR(st.st_mode)) return "directory";
+  return S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+// Runs margino under a 20 s watchdog (a run that blocks on a FIFO must fail
+// the test, not hang it); the exit code, 124 when the watchdog struck.
+int RunGuarded(const std::string& dir, const std::string& args) {
+  return Shell("cd '" + dir + "' && timeout 20 '" + MARGINO_BINARY + "' " + args +
+               " </dev/null >out.log; rc=$?; exit $rc");
+}
+
+// Each kind of thing at the name: replaced as a name (symlinks) or refused
+// with 16 and left as it was (everything that is no plain writable file, and
+// a file that starts like a ZIP archive). No new file is ever left behind.
+TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
+  struct Case {
+    const char* what;
+    std::string setup;  // shell commands in the directory
+    std::string args;
+    int code;
+    std::string kindAfter;  // what the name holds afterwards
+  };
+  const std::vector<Case> cases = {
+      {"symlink to another file", "echo unberuehrt > VICTIM && ln -s VICTIM FOO.ANS", "/W FOO", 0,
+       "file"},
+      {"symlink out of the directory",
+       "mkdir ELSE && echo unberuehrt > ELSE/V && ln -s ELSE/V FOO.ANS", "/W FOO", 0, "file"},
+      {"dangling symlink", "ln -s NOWHERE FOO.ANS", "/W FOO", 0, "file"},
+      {"FIFO", "mkfifo FOO.ANS", "/W FOO", 16, "fifo"},
+      {"directory", "mkdir FOO.ANS", "/W FOO", 16, "directory"},
+      {"another archive, named", "cp FOO.ZIP B.ZIP", "/W A.ZIP B.ZIP", 16, "file"},
+      {"another archive, default name", "cp FOO.ZIP FOO.ANS", "/W FOO", 16, "file"},
+      {"read-only file", "echo alt > FOO.ANS && chmod 444 FOO.ANS", "/W FOO", 16, "file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string zip = BuildZip({.comment = kComment});
+    WriteFile(dir / "FOO.ZIP", zip);
+    WriteFile(dir / "A.ZIP", zip);
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && " + c.setup), 0);
+    std::string target = c.args.find("B.ZIP") != std::string::npos ? "B.ZIP" : "FOO.ANS";
+    std::string before = Entries(dir.path());
+    std::string victim = FileExists(dir / "VICTIM") ? ReadFile(dir / "VICTIM") : "";
+    std::string old = Kind(dir / target) == "file" ? ReadFile(dir / target) : "";
+    EXPECT_EQ(RunGuarded(dir.path(), c.args), c.code);
+    std::string out = ReadFile(dir / "out.log");
+    Shell("rm '" + dir / "out.log" + "'");
+    EXPECT_EQ(Entries(dir.path()), before);  // nothing made beside it
+    EXPECT_EQ(Kind(dir / target), c.kindAfter);
+    if (c.code == 0) {
+      EXPECT_EQ(ReadFile(dir / target), kComment);
+    } else {
+      EXPECT_NE(out.find(kRefusal), std::string::npos) << out;
+      if (!old.empty()) {
+        EXPECT_EQ(ReadFile(dir / target), old);
+      }
+    }
+    if (!victim.empty()) {
+      EXPECT_EQ(ReadFile(dir / "VICTIM"), victim);
+    }
+    if (FileExists(dir / "ELSE/V")) {
+      EXPECT_EQ(ReadFile(dir / "ELSE/V"), "unberuehrt\n");
+    }
+    EXPECT_FALSE(FileExists(dir / "NOWHERE"));
+    EXPECT_EQ(ReadFile(dir / "FOO.ZIP"), zip);
+  }
+}
+
+// A replaced file keeps its permission bits, so an export does not make a
+// private file readable to others.
+TEST(ExportTarget, AReplacedFileKeepsItsPermissions) {
+  TempDir dir;
+  WriteFile(dir / "FOO.ZIP", BuildZip({.comment = kComment}));
+  WriteFile(dir / "FOO.ANS", "alt");
+  chmod((dir / "FOO.ANS").c_str(), 0600);
+  EXPECT_EQ(RunGuarded(dir.path(), "/W FOO"), 0);
+  EXPECT_EQ(ReadFile(dir / "FOO.ANS"), kComment);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "FOO.ANS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A file-size limit stops the export's write halfway: the run reports
+// runtime error 101, and the older export stays whole, with no part of the
+// new one anywhere.
+TEST(ExportTarget, AWriteStoppedHalfwayLeavesTheOlderExportAsItWas) {
+  TempDir dir;
+  const std::string comment(6000, 'k');
+  WriteFile(dir / "FOO.ZIP", BuildZip({.comment = comment}));
+  WriteFile(dir / "FOO.ANS", "die aeltere Fassung\r\n");
+  std::string before = Entries(dir.path());
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1);
+    ExecMargino({"/W", "FOO"}, dir.path());
+  }
+  EXPECT_EQ(WaitExitCode(pid), 101);
+  EXPECT_EQ(ReadFile(dir / "FOO.ANS"), "die aeltere Fassung\r\n");
+  EXPECT_EQ(Entries(dir.path()), before);
+}
+
+// The archive is moved to the export's name after the name was looked at and
+// before the export is put there: the export still refuses to replace it.
+TEST(ExportTarget, TheArchiveMovedToTheNameMidwayIsRefused) {
+  TempDir dir;
+  const std::string zip = BuildZip({.comment = kComment});
+  WriteFile(dir / "A.ZIP", zip);
+  std::vector<FaultCall> calls;
+  {
+    FaultScope scope;
+    ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
+    calls = scope.Calls();
+  }
+  Shell("rm '" + dir / "OUT.TXT" + "'");
+  long opened = 0, look = 0, next = 0;
+  for (long n = 1; n <= static_cast<long>(calls.size()) && !next; ++n) {
+    bool onName = calls[n - 1].target.find("OUT.TXT") != std::string::npos;
+    if (!opened && calls[n - 1].name == "open") opened = n;  // the archive
+    if (opened && !look && onName && calls[n - 1].name.find("stat") != std::string::npos) look = n;
+    if (look && n > look && calls[n - 1].name == "open") next = n;
+  }
+  ASSERT_GT(next, 0);
+  FaultPlan plan;
+  plan.hookAt = next;  // right after the first look at the name
+  plan.hook = [&] { EXPECT_EQ(rename((dir / "A.ZIP").c_str(), (dir / "OUT.TXT").c_str()), 0); };
+  FaultScope scope(plan);
+  InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
+  EXPECT_EQ(r.code, 16) << r.out;
+  EXPECT_EQ(ReadFile(dir / "OUT.TXT"), zip);
+}
+
+}  // namespace
