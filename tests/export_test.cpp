@@ -198,7 +198,7 @@ TEST(ExportSingle, RefusesToExportIntoTheArchiveItself) {
   const std::vector<Case> cases = {
       {"X.ANS", {"/W", "X.ANS"}, "X.ANS"},                   // default name is the archive
       {"A.ZIP", {"/W", "A", "a.zip"}, "A.ZIP"},              // explicit name
-      {"Arc.zip", {"/W", "arc", "./ARC.ZIP"}, "./Arc.zip"},  // another spelling and case
+      {"Arc.zip", {"/W", "arc", "./ARC.ZIP"}, "./ARC.ZIP"},  // another spelling and case
       {"Arc.zip", {"/W", "arc", "LINK"}, "LINK"},            // a hard link to it
   };
   for (const Case& c : cases) {

@@ -285,6 +285,76 @@ TEST(ExactCase, ViewAndExportReadTheFileAsTyped) {
   EXPECT_EQ(ReadFile(dir / "NEW.ANS"), "lower");
 }
 
+// The messages show a name from the command line upper-cased, with .ZIP
+// added to an archive name, while the file used is the one the name finds as
+// typed: with A.ZIP and a.zip side by side, /R a.zip changes a.zip and says
+// A.ZIP.
+TEST(ExactCase, MessagesShowTheNameUpperCased) {
+  struct Case {
+    std::vector<std::string> files;  // archives hold their own name as comment, .ans files "old"
+    std::vector<std::string> args;
+    std::string out;      // everything after the banner
+    std::string changed;  // the one file the run writes
+    std::string after;    // its bytes afterwards
+  };
+  auto original = [](const std::string& f) {
+    bool ans =
+        f.size() > 4 && (f.substr(f.size() - 4) == ".ans" || f.substr(f.size() - 4) == ".ANS");
+    return ans ? std::string("old") : BuildZip({.comment = f});
+  };
+  const std::string kOldPrompt =
+      Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...");
+  const Case cases[] = {
+      {{"A.ZIP", "a.zip"},
+       {"/R", "a.zip"},
+       Checked("Lösche Kommentar aus A.ZIP..."),
+       "a.zip",
+       BuildZip({})},
+      {{"A.ZIP", "a.zip"},
+       {"/R", "a.zip", "/V"},
+       Lines({"Lese Kommentar A.ZIP..."}) + kOldPrompt + "a.zip\r\n" + Lines({"Lösche Kommentar!"}),
+       "a.zip",
+       BuildZip({})},
+      {{"sub/a.zip", "SUB/A.ZIP"},
+       {"/R", "sub/a"},
+       Checked("Lösche Kommentar aus SUB/A.ZIP..."),
+       "sub/a.zip",
+       BuildZip({})},
+      {{"A.ZIP", "a.zip", "x.ans", "X.ANS"},
+       {"/W", "a.zip", "x.ans"},
+       Checked("Lese Kommentar...") + Lines({"Schreibe Kommentar in Textfile X.ANS!"}),
+       "x.ans",
+       "a.zip"},
+      {{"a.zip", "a.ans"},
+       {"/W", "a"},
+       Checked("Lese Kommentar...") + Lines({"Schreibe Kommentar in Textfile A.ANS!"}),
+       "a.ans",
+       "a.zip"},
+      {{"a.zip"},
+       {"/W", "a.zip", "sub/new.ans"},
+       Checked("Lese Kommentar...") + Lines({"Schreibe Kommentar in Textfile SUB/NEW.ANS!"}),
+       "sub/NEW.ANS",
+       "a.zip"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    mkdir((dir / "sub").c_str(), 0755);
+    for (const std::string& f : c.files) {
+      if (f.find('/') != std::string::npos) mkdir((dir / f.substr(0, f.find('/'))).c_str(), 0755);
+      WriteFile(dir / f, original(f));
+    }
+    std::string label = c.args[0] + " " + c.args[1];
+    RunResult r = RunMargino(c.args, dir.path(), {.input = "k"});
+    EXPECT_EQ(r.code, 0) << label;
+    EXPECT_EQ(r.out, Banner() + c.out) << label;
+    EXPECT_EQ(ReadFile(dir / c.changed), c.after) << label;
+    for (const std::string& f : c.files) {
+      if (f == c.changed) continue;
+      EXPECT_EQ(ReadFile(dir / f), original(f)) << label << ": " << f;
+    }
+  }
+}
+
 TEST(ResolveCase, RelativeNamesResolveInTheWorkingDirectory) {
   TempDir dir;
   mkdir((dir / "Arc").c_str(), 0755);

@@ -70,7 +70,7 @@ TEST(RemoveSingle, CutsCommentAndStrayBytes) {
     WriteFile(dir / "A.ZIP", zip);
     RunResult r = RunMargino({"/R", "a"}, dir.path());
     EXPECT_EQ(r.code, 0) << c.layout.comment.size();
-    EXPECT_EQ(r.out, Banner() + Checked("Lösche Kommentar aus a.ZIP..."));  // the name as typed
+    EXPECT_EQ(r.out, Banner() + Checked("Lösche Kommentar aus A.ZIP..."));
     ExpectRemoved(zip, ReadFile(dir / "A.ZIP"));
   }
 }
@@ -82,7 +82,7 @@ TEST(RemoveSingle, NamesTheArchiveWithItsDirectory) {
   WriteFile(dir / "sub/Arch.zip", zip);
   RunResult r = RunMargino({"/R", "sub/arch"}, dir.path());
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Checked("Lösche Kommentar aus sub/arch.ZIP..."));
+  EXPECT_EQ(r.out, Banner() + Checked("Lösche Kommentar aus SUB/ARCH.ZIP..."));
   ExpectRemoved(zip, ReadFile(dir / "sub/Arch.zip"));
 }
 

@@ -42,6 +42,10 @@ void NormalizeArchiveName(const char* arg, char* out) {
   if (p.ext[0] == '\0') AppendStr(out, ".ZIP");
 }
 
+void ShownName(const char* given, char* out) {
+  UpperStr(given, out);
+}
+
 bool HasWildcards(const char* s) {
   return strpbrk(s, "*?") != nullptr;
 }

@@ -2,10 +2,11 @@
 //
 // Users type names in any case and without extension; the program works with
 // the name as typed and the default extension .ZIP (the file layer finds the
-// file by its case rule, pathcase.h), and it splits paths
-// into directory, name and extension parts, because export names and the
-// wildcard headers are built from those parts. No part is ever cut: a cut
-// name is the name of another file.
+// file by its case rule, pathcase.h), while its messages show such names
+// upper-cased, as they always have. It splits paths into directory, name and
+// extension parts, because export names and the wildcard headers are built
+// from those parts. No part is ever cut: a cut name is the name of another
+// file.
 #pragma once
 
 #include "frontend/runstate.h"
@@ -28,6 +29,11 @@ void SplitPath(const char* path, PathParts* parts);
 // The archive name for an argument: the argument as typed, with ".ZIP" added
 // when it has no extension.
 void NormalizeArchiveName(const char* arg, char* out);
+
+// A name from the command line (an archive name as NormalizeArchiveName
+// forms it, a file name as typed) as the messages show it: upper-cased. The
+// file acted on is still the one the name as typed finds.
+void ShownName(const char* given, char* out);
 
 // True when `s` holds "*" or "?" anywhere, directory part included.
 bool HasWildcards(const char* s);

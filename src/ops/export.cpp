@@ -21,25 +21,16 @@ namespace {
 
 const char* const kShowPrompt = "Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...";
 
-// Shows the comment when asked to, announces the export and writes it.
-void ShowAndSave(const char* announce) {
+// Shows the comment when asked to, announces the export under `shown` and
+// writes it into OutName.
+void ShowAndSave(const char* announce, const char* shown) {
   if (TrailingView) {
     ShowAfterKey(kShowPrompt, false, StoredComment, StoredLen);
     ConsoleLineEnd();
   }
-  NamedText(announce, OutName, "!");
+  NamedText(announce, shown, "!");
   ConsoleLineEnd();
   SaveCommentFile(OutName);
-}
-
-void ExportOne() {
-  ConsoleText("Lese Kommentar...");
-  OpenArchive(kToRead);
-  CheckMarkLine();
-  LoadStoredComment(EndPos, StoredTarget());
-  if (FieldLen == 0) EndRun(18);
-  ShowAndSave("Schreibe Kommentar in Textfile ");
-  CloseArchive();
 }
 
 // The export name of the current match: its whole name part and .ANS, so
@@ -73,7 +64,7 @@ void ExportAll() {
     OpenArchive(kToRead);
     CheckMarkLine();
     LoadStoredComment(EndPos, StoredTarget());
-    if (FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ");
+    if (FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ", OutName);
     CloseArchive();
     FindNextMatch();
   }
@@ -96,10 +87,24 @@ void SetNewFileName(const char* name) {
   UpperStr(last, last);
 }
 
+// A single archive's export into the file `given` (the third parameter, or
+// the archive's name part with .ANS), announced under the name as shown.
+void ExportOne(const char* given) {
+  SetNewFileName(given);
+  NameStr shown;
+  ShownName(given, shown);
+  ConsoleText("Lese Kommentar...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(EndPos, StoredTarget());
+  if (FieldLen == 0) EndRun(18);
+  ShowAndSave("Schreibe Kommentar in Textfile ", shown);
+  CloseArchive();
+}
+
 // The third parameter: a trailing /V, or the name of the export file.
 void TakeThirdParam() {
   if (!IsOption(Params[3])) {
-    SetNewFileName(Params[3]);
     ExplicitOutName = true;
   } else if (OptionLetter(Params[3]) != 'V') {
     Fail("Fehler: Nachgestellte Option ung" UE "ltig!", 25);
@@ -118,11 +123,10 @@ void RunExport() {
   PathParts parts;
   SplitPath(ZipName, &parts);
   AppendStr(parts.name, ".ANS");
-  // A wildcard run names each export after its archive; a pattern names no file.
-  if (!HasWildcards(ZipName)) SetNewFileName(parts.name);
   if (ParamCount >= 3) TakeThirdParam();
+  // A wildcard run names each export after its archive; a pattern names no file.
   if (HasWildcards(ZipName))
     ExportAll();
   else
-    ExportOne();
+    ExportOne(ExplicitOutName ? Params[3] : parts.name);
 }

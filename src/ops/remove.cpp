@@ -14,11 +14,13 @@
 namespace {
 
 void RemoveOne() {
+  NameStr shown;
+  ShownName(ZipName, shown);
   if (TrailingView) {
-    NamedText("Lese Kommentar ", ZipName, "...");
+    NamedText("Lese Kommentar ", shown, "...");
     ConsoleLineEnd();
   } else {
-    NamedText("L" OE "sche Kommentar aus ", ZipName, "...");
+    NamedText("L" OE "sche Kommentar aus ", shown, "...");
   }
   OpenArchive(kToChange);
   if (TrailingView) {
