@@ -3,7 +3,7 @@
 #pragma once
 
 // The UTF-8 spelling of the glyph that code page 437 draws for `byte`; byte 0
-// is a blank and bytes 1 to 31 and 127 are the pictures of the DOS screen.
+// is a blank and bytes 1 to 31 and 127 are the pictures a CP437 screen draws.
 const char* Cp437Glyph(unsigned char byte);
 
 // How one byte reaches the terminal: the first `len` of `bytes`.
@@ -15,9 +15,9 @@ struct Spelling {
 // The spelling of every byte when it is drawn as a glyph (the bytes of a
 // name): its UTF-8 glyph, or on a CP437 terminal the byte itself, with a
 // blank for NUL and "?" for the control bytes and 127.
-const Spelling* Cp437Drawn(bool utf8);
+const Spelling* Cp437Drawn(bool utf8) noexcept;
 
 // The spelling of every byte of a comment or a message: BEL, BS, LF and CR
 // stay themselves so that they act, printable ASCII stays itself, every other
 // byte is drawn as in Cp437Drawn.
-const Spelling* Cp437Shown(bool utf8);
+const Spelling* Cp437Shown(bool utf8) noexcept;

@@ -67,7 +67,8 @@ int FileLock(FileHandle fd, bool exclusive) {
 int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got) {
   *got = 0;
   while (*got < n) {
-    ssize_t r = Sys.pread(fd, static_cast<char*>(buf) + *got, n - *got, at + *got);
+    ssize_t r =
+        Sys.pread(fd, static_cast<char*>(buf) + *got, n - *got, at + static_cast<int64_t>(*got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return ErrorNumberOf(errno);
     if (r == 0) break;
@@ -79,7 +80,8 @@ int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got) {
 int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* put) {
   *put = 0;
   while (*put < n) {
-    ssize_t r = Sys.pwrite(fd, static_cast<const char*>(buf) + *put, n - *put, at + *put);
+    ssize_t r = Sys.pwrite(fd, static_cast<const char*>(buf) + *put, n - *put,
+                           at + static_cast<int64_t>(*put));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return ErrorNumberOf(errno);
     if (r == 0) return kErrShortWrite;
