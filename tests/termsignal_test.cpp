@@ -24,6 +24,7 @@
 namespace {
 
 const std::string kNewComment = "Neuer Kommentar\r\n";
+const std::string kBigComment(8192, 'g');  // its change writes an undo record first
 const std::string kPrompt = Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...");
 
 // The margino binary running in `dir`, its stdin a pipe the test keeps open.
@@ -117,6 +118,7 @@ struct Archives {
            BuildZip({.members = {{"C.TXT", "cee"}}})};
     for (size_t i = 0; i < names.size(); ++i) WriteFile(dir / names[i], old[i]);
     WriteFile(dir / "NEU.TXT", kNewComment);
+    WriteFile(dir / "BIG.TXT", kBigComment);
   }
 };
 
@@ -272,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"remove", {"/R", "B"}, "", SIGTERM},
                       HeldCase{"remove", {"/R", "B"}, "", SIGHUP},
                       HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGQUIT},
+                      HeldCase{"big", {"B", "BIG.TXT"}, kBigComment, SIGTERM},
+                      HeldCase{"big", {"B", "BIG.TXT"}, kBigComment, SIGUSR2},
                       HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGUSR1},
                       HeldCase{"write", {"B", "NEU.TXT"}, kNewComment, SIGALRM},
                       HeldCase{"remove", {"/R", "B"}, "", SIGPWR},
