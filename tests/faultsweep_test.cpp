@@ -8,7 +8,8 @@
 // output or a 0 exit claims as done is missing; every archive is byte for byte its old self or
 // carries exactly the new comment (after a dead device: begins with one of the two, stray bytes
 // behind allowed), and unzip and Python's zipfile accept it with the old or the new comment; an
-// export file is absent, a prefix of the comment after a reported failure, or whole.
+// export file is as it was before the run (absent, or B's older export) or whole, never partly
+// written.
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -64,13 +65,15 @@ std::string WithComment(const std::string& zip, const std::string& comment) {
 }
 
 // The directory every run starts from: a comment shorter than the new one
-// (A), a longer one (B, so the cut behind the comment matters), none (C).
+// (A), a longer one (B, so the cut behind the comment matters), none (C),
+// and an older export of B that a failing export must leave whole.
 Files StartFiles() {
   return {{"A.ZIP", BuildZip({.comment = "Alter Kommentar von A\r\n"})},
           {"B.ZIP", BuildZip({.members = {{"B1.TXT", "eins\r\n"}, {"B2.TXT", "zwei\r\n"}},
                               .comment = std::string(300, 'b') + "\r\n"})},
           {"C.ZIP", BuildZip({.members = {{"C.TXT", "drei"}}})},
-          {"NEU.TXT", kNewComment}};
+          {"NEU.TXT", kNewComment},
+          {"B.ANS", "die alte Ausfuhr von B\r\n"}};
 }
 
 std::vector<std::string> Touched(const Case& c) {
@@ -209,8 +212,8 @@ class Judge {
       const std::string* got = it == now.end() ? nullptr : &it->second;
       if (IsArchive(name))
         CheckArchive(name, got, plan);
-      else if (start_.count(name))
-        Expect(got && *got == start_.at(name), name + " changed");
+      else if (start_.count(name) && start_.at(name) == wanted)
+        Expect(got && *got == wanted, name + " changed");
       else
         CheckExport(name, got);
     }
@@ -298,8 +301,11 @@ class Judge {
     std::string archive = c_.wildcard ? name.substr(0, name.size() - 4) + ".ZIP" : Touched(c_)[0];
     if (Claimed(archive))
       return Expect(got && *got == wanted, name + " reported written but not whole");
-    Expect(!got || wanted.compare(0, got->size(), *got) == 0,
-           name + " holds bytes not of the comment");
+    // an older export stays whole until the new one replaces it whole
+    auto old = start_.find(name);
+    bool asBefore = old == start_.end() ? !got : got && *got == old->second;
+    Expect(asBefore || (got && *got == wanted),
+           name + " is neither as it was nor the whole export");
   }
 
   const Case& c_;
