@@ -26,9 +26,9 @@ constexpr int64_t kPadding = 70000;
 
 std::string Dir;  // the target's working directory
 // The restatement of the rules below is kept out of the coverage feedback
-// (its branches say nothing about the program) and compares bytes by hand
-// (libFuzzer traces every memcmp, which would cost more than the run itself).
-#define NOT_FUZZED __attribute__((no_sanitize("coverage")))
+// (NOT_FUZZED: its branches say nothing about the program) and compares bytes
+// by hand (libFuzzer traces every memcmp, which would cost more than the run
+// itself).
 
 NOT_FUZZED uint32_t Le(const std::string& f, int64_t at, int width) {
   uint32_t v = 0;

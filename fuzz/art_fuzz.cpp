@@ -32,8 +32,6 @@ std::string Dir;
 ArtScreen Screen;
 unsigned short Width = 80;  // the terminal's columns; 0: it does not tell
 
-#define NOT_FUZZED __attribute__((no_sanitize("coverage")))
-
 // A colour terminal of Width columns behind stdin and stdout.
 void FakeTerminal() {
   Sys.isatty = [](int) { return 1; };

@@ -1,4 +1,4 @@
-// What both fuzz targets need around the program: a private working
+// What the fuzz targets need around the program: a private working
 // directory, and a fence that keeps every file call inside it. (The handles
 // a run leaves open when it ends early are closed by the in-process runner.)
 //
@@ -6,6 +6,15 @@
 // a program that creates, empties and cuts files: it must never reach a file
 // outside its directory.
 #pragma once
+
+// Marks a function of a target's own checks, kept out of libFuzzer's coverage
+// feedback: its branches say nothing about the program. Only clang knows the
+// attribute; elsewhere (the corpus replay) there is no feedback to keep out of.
+#if defined(__clang__)
+#define NOT_FUZZED __attribute__((no_sanitize("coverage")))
+#else
+#define NOT_FUZZED
+#endif
 
 #include <string>
 

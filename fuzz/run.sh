@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the three fuzz targets (libFuzzer with ASan and UBSan) into build/fuzz
-# and runs each for a bounded time on a copy of the seed corpus in fuzz/corpus.
+# Builds the three fuzz targets (libFuzzer with ASan and UBSan) with CMake in
+# build/fuzz (MARGINO_FUZZ) and runs each for a bounded time on a copy of the
+# seed corpus in fuzz/corpus.
 # Any finding (crash, sanitizer report, leak, timeout, failed property) makes
 # the script fail; its input is kept under build/fuzz/findings.
 #
@@ -14,10 +15,7 @@ out=$root/build/fuzz
 cxx=${CXX_FUZZ:-clang++}
 jobs=${FUZZ_JOBS:-8}
 
-common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
-        -fsanitize=address,undefined -fno-sanitize-recover=all
-        -I"$root/src" -I"$root/tests" -I"$root/fuzz")
-mkdir -p "$out/obj" "$out/findings"
+mkdir -p "$out/findings"
 
 # clang without its runtime package compiles but cannot link a fuzzer.
 echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
@@ -28,26 +26,22 @@ if ! "$cxx" -fsanitize=fuzzer,address,undefined "$out/probe.cpp" -o "$out/probe"
   exit 1
 fi
 
-# The product (all but main) and the in-process runner, instrumented for
-# coverage; each target adds its own file and libFuzzer's main.
-sources=$(cd "$root" && ls src/*/*.cpp tests/support/inprocess.cpp tests/support/zipbuilder.cpp tests/support/utf8check.cpp \
-          fuzz/fuzzsupport.cpp | grep -v '^src/frontend/main\.cpp$')
+# The CMake fuzz build: the product instrumented for coverage, with ASan and
+# UBSan, and each target linked with libFuzzer's main (fuzz/CMakeLists.txt).
 echo "== building fuzz targets in $out"
-printf '%s\n' $sources | xargs -P "$jobs" -I{} bash -c '
-  o="$1/obj/$(echo "$2" | tr / _).o"
-  exec "$3" "${@:4}" -fsanitize=fuzzer-no-link -c "$0/$2" -o "$o"' "$root" "$out" {} "$cxx" "${common[@]}"
-objs=()
-for s in $sources; do objs+=("$out/obj/$(echo "$s" | tr / _).o"); done
-for t in archive cmdline art; do
-  "$cxx" "${common[@]}" -fsanitize=fuzzer "$root/fuzz/${t}_fuzz.cpp" "${objs[@]}" -o "$out/${t}_fuzz"
-done
+cmake -S "$root" -B "$out" -DCMAKE_CXX_COMPILER="$cxx" -DMARGINO_FUZZ=ON -DMARGINO_SANITIZE=ON \
+  -DMARGINO_TESTS=OFF -DMARGINO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >"$out/configure.log" ||
+  { cat "$out/configure.log"; exit 1; }
+cmake --build "$out" -j "$jobs" --target archive_fuzz cmdline_fuzz art_fuzz >"$out/build.log" 2>&1 ||
+  { tail -n 60 "$out/build.log"; exit 1; }
 
 # Runs target $1 for $secs seconds; its log goes to build/fuzz/$1.log.
 run_target() {
   local t=$1 corpus=$out/corpus-$1
   rm -rf "$corpus"
   cp -r "$root/fuzz/corpus/$t" "$corpus"
-  "$out/${t}_fuzz" "$corpus" -dict="$root/fuzz/$t.dict" -max_total_time="$secs" \
+  "$out/fuzz/${t}_fuzz" "$corpus" -dict="$root/fuzz/$t.dict" -max_total_time="$secs" \
     -max_len="$2" -timeout=10 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
     >"$out/$t.log" 2>&1
 }
