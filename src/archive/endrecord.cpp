@@ -45,7 +45,10 @@ void ReadTail() {
   if (FileSize(ZipFile, &ArchiveSize) != 0) ArchiveSize = 0;
   int64_t want = ArchiveSize < int64_t{kTailMax} ? ArchiveSize : int64_t{kTailMax};
   TailStart = ArchiveSize - want;
-  if (FileReadAt(ZipFile, TailStart, Tail, static_cast<size_t>(want), &TailLen) != 0) {
+  TailLen = static_cast<size_t>(want);
+  int err = FileReadExactly(ZipFile, TailStart, Tail, TailLen);
+  if (err == kErrShortRead) RuntimeError(kErrShortRead, kAtSearchRead);
+  if (err != 0) {
     ConsoleLineEnd();
     ConsoleText("*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!");
     ConsoleLineEnd();
@@ -53,7 +56,6 @@ void ReadTail() {
     ConsoleLineEnd();
     RuntimeError(10, kAtSearchFail);
   }
-  if (TailLen < static_cast<size_t>(want)) RuntimeError(kErrShortRead, kAtSearchRead);
 }
 
 // The offset in the archive of Tail[i].

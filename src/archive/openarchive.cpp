@@ -25,9 +25,7 @@ namespace {
 
 bool IsZipArchive() {
   unsigned char sig[4];
-  size_t got;
-  if (int err = FileReadAt(ZipFile, 0, sig, sizeof sig, &got)) RuntimeError(err, kAtSignature);
-  if (got < sizeof sig) RuntimeError(kErrShortRead, kAtSignature);
+  if (int err = FileReadExactly(ZipFile, 0, sig, sizeof sig)) RuntimeError(err, kAtSignature);
   return memcmp(sig, "PK\x03\x04", 4) == 0;
 }
 

@@ -77,6 +77,12 @@ int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got) {
   return 0;
 }
 
+int FileReadExactly(FileHandle fd, int64_t at, void* buf, size_t n) {
+  size_t got = 0;
+  if (int err = FileReadAt(fd, at, buf, n, &got)) return err;
+  return got < n ? kErrShortRead : 0;
+}
+
 int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* put) {
   *put = 0;
   while (*put < n) {

@@ -30,6 +30,10 @@ int FileLock(FileHandle fd, bool exclusive);
 // the end of the file).
 int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got);
 
+// Reads exactly n bytes at offset `at`: 0, the error number of a failed read,
+// or kErrShortRead when the file ends before all n bytes arrived.
+int FileReadExactly(FileHandle fd, int64_t at, void* buf, size_t n);
+
 // Writes n bytes at offset `at`; *put is how many were stored before a failure.
 int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* put);
 

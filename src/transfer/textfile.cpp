@@ -26,9 +26,7 @@ void LoadTextComment() {
   if (size > kCommentMax)
     Fail("Fehler: Kommentardatei zu gro" SZ " zum einbinden! (Maximum: 8192 Bytes)", 14);
   NewLen = static_cast<unsigned>(size);
-  size_t got;
-  if (int err = FileReadAt(textFile, 0, NewComment, NewLen, &got)) RuntimeError(err, kAtTextRead);
-  if (got < NewLen) RuntimeError(kErrShortRead, kAtTextRead);
+  if (int err = FileReadExactly(textFile, 0, NewComment, NewLen)) RuntimeError(err, kAtTextRead);
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
 }
 
