@@ -18,6 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mkzip  # noqa: E402
+import scale  # noqa: E402
 
 MIB = 1 << 20
 SIZES = [("1 MiB", "1M", MIB, False), ("256 MiB", "256M", 256 * MIB, False),
@@ -507,6 +508,19 @@ def main():
                     help="rounds of the small and the 8 KiB comment, interleaved")
     ap.add_argument("--undo-only", action="store_true",
                     help="time only the small and the 8 KiB comment (a minute, no big archives)")
+    ap.add_argument("--scale", default="1000,10000,100000",
+                    help="numbers of archives of the growing wildcard runs, comma-separated "
+                    "('' for none)")
+    ap.add_argument("--scale-trace-max", type=int, default=10000,
+                    help="count system calls (strace) of the growing runs up to this N "
+                    "(at 100,000 each traced run takes a minute or two)")
+    ap.add_argument("--scale-reps", type=int, default=3,
+                    help="rounds of every growing run at every N")
+    ap.add_argument("--scale-tmp", default=None,
+                    help="parent directory of the growing runs' archives (default: the temporary "
+                    "directory); on tmpfs the flushes cost nothing and the growth shows alone")
+    ap.add_argument("--scale-only", action="store_true",
+                    help="run only the growing wildcard runs")
     args = ap.parse_args()
     bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss")}
     for tool in ("zip", "unzip", "zipnote", "strace"):
@@ -521,6 +535,9 @@ def main():
             lines = ["## Machine", ""] + machine_lines(work) + [""] + undo_lines(
                 undo, args.undo_rounds, small, field)
             return finish(args, lines, None)
+        if args.scale_only:
+            lines = ["## Machine", ""] + machine_lines(work)
+            return finish(args, lines + scale_section(args, bins, work), None)
         t0 = time.time()
         comment = mkzip.comment_text(4096)
         with open("C.TXT", "wb") as f:
@@ -562,10 +579,37 @@ def main():
         libs = needed_libraries(bins["margino"])
         lines = report(TOOLS, results, details, wild, ab, args, work, setup, libs)
         lines += [""] + undo_lines(undo, args.undo_rounds, small, field)
+        lines += scale_section(args, bins, work)
     finally:
         os.chdir(here)
         shutil.rmtree(work)
     finish(args, lines, results)
+
+
+def scale_section(args, bins, work):
+    """The growing wildcard runs (bench/scale.py) and their Markdown section; writes the
+    second chart's data. Nothing when --scale is empty."""
+    sizes = [int(x) for x in args.scale.split(",") if x]
+    if not sizes:
+        return []
+    print("bench: growing wildcard runs over %s archives" % ", ".join(map(str, sizes)), flush=True)
+    t0 = time.time()
+    place = args.scale_tmp or work
+    rows = scale.scale_runs(bins, ENV, work, place, sizes, mkzip.comment_text(4096),
+                            args.scale_trace_max, args.scale_reps,
+                            lambda text: print(text, flush=True))
+    os.makedirs(args.out, exist_ok=True)
+    scale.chart_data(rows, sizes, os.path.join(args.out, "scale.dat"))
+    return ["", "## Wildcard runs of every operation against the number of archives", "",
+            "Archives in %s (file system %s); %d rounds, each at every N in turn; system calls "
+            "counted up to N = %d; run through in %.0f s." % (
+                place, fs_type(place), args.scale_reps, args.scale_trace_max, time.time() - t0),
+            ""] + scale.flat_lines(rows, sizes)
+
+
+def fs_type(path):
+    return subprocess.run(["df", "--output=fstype", path], capture_output=True,
+                          text=True).stdout.split()[-1]
 
 
 def finish(args, lines, results):

@@ -44,6 +44,8 @@ bench: ************************************************************************"
 fi
 [[ -z $runtime_warning ]] || echo "$runtime_warning" >&2
 if [[ " $* " != *" --tmp "* ]]; then args+=(--tmp "$build"); fi
+touch "$build/results.md.start"  # the charts below are drawn only from this run's data
+sleep 0.01
 python3 "$root/bench/bench.py" "${args[@]}" "$@"
 
 if [[ " $* " == *" --undo-only "* ]]; then
@@ -51,8 +53,17 @@ if [[ " $* " == *" --undo-only "* ]]; then
   exit 0
 fi
 # gnuplot warns about the empty column of a tool that was not timed; say nothing of it.
-gnuplot -e "data='$build/chart.dat'; out='$root/docs/benchmarks.svg'" "$root/bench/chart.gp" \
-  2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
-grep -v 'no valid points' "$build/gnuplot.log" >&2 || true
-echo "bench: tables in $build/results.md, chart in docs/benchmarks.svg"
+if [[ -s $build/chart.dat && $build/chart.dat -nt $build/results.md.start ]]; then
+  gnuplot -e "data='$build/chart.dat'; out='$root/docs/benchmarks.svg'" "$root/bench/chart.gp" \
+    2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
+  grep -v 'no valid points' "$build/gnuplot.log" >&2 || true
+  echo "bench: chart in docs/benchmarks.svg"
+fi
+if [[ -s $build/scale.dat && $build/scale.dat -nt $build/results.md.start ]]; then
+  runs=$(grep -c '^"' "$build/scale.dat")
+  gnuplot -e "data='$build/scale.dat'; out='$root/docs/benchmarks-scale.svg'; runs=$runs" \
+    "$root/bench/scalechart.gp" 2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
+  echo "bench: chart in docs/benchmarks-scale.svg"
+fi
+echo "bench: tables in $build/results.md"
 [[ -z $runtime_warning ]] || echo "$runtime_warning" >&2
