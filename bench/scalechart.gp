@@ -5,7 +5,7 @@
 set terminal svg size 1100,700 dynamic font "sans,12" background "white"
 set output out
 set logscale xy
-set xrange [700:150000]
+set offsets graph 0.05, graph 0.05, 0, 0
 set xtics ("1,000" 1000, "10,000" 10000, "100,000" 100000)
 set format y "%g"
 set ylabel "time per archive (ms)"
