@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "exitcodes.h"
 #include "fuzzsupport.h"
 #include "support/inprocess.h"
 #include "support/utf8check.h"
@@ -82,8 +83,9 @@ void RestoreFixture() {
 }
 
 bool Documented(int code) {
-  static const std::set<int> kCodes = {0, 1, 2, 3, 4, 5, 6, 29, 100, 101, 123, 150, 152, 162, 203};
-  return (code >= 10 && code <= 28) || kCodes.count(code) > 0;
+  for (int documented : kDocumentedExitCodes)
+    if (code == documented) return true;
+  return false;
 }
 
 void CheckOutput(const std::string& out, bool utf8) {

@@ -126,22 +126,8 @@ codes=$(awk -F'\t' '{print $1}' <<<"$entries" | awk '!seen[$0]++' | tr '\n' ' ')
 want='0 1 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 123 '
 [ "${codes#"$want"}" != "$codes" ] || fail "EXIT STATUS codes are \"$codes\", want \"$want\" first"
 
-# Every error number the errno mapping can give is listed as a runtime error.
-errors_cpp=$MARGINO_SOURCE_DIR/src/platform/errors.cpp
-errors_h=$MARGINO_SOURCE_DIR/src/platform/errors.h
-numbers=$(sed -n '/^int ErrorNumberOf/,/^}/p' "$errors_cpp" | grep -o 'return [A-Za-z0-9]*;' |
-  awk '{sub(";", "", $2); print $2}' | sort -u)
-[ -n "$numbers" ] || fail "no return values found in $errors_cpp"
-runtime=$(awk -F'\t' '{print $1}' <<<"$entries" | awk '!seen[$0]++' | tr '\n' ' ')
-runtime=" ${runtime#"$want"}"
-for n in $numbers; do
-  case $n in
-    [0-9]*) ;;
-    *) n=$(grep -o "$n = [0-9]*" "$errors_h" | awk '{print $3}') ;;
-  esac
-  [ -n "$n" ] || { fail "cannot resolve an error name of $errors_cpp"; continue; }
-  [[ $runtime == *" $n "* ]] || fail "runtime error $n is not listed (listed:$runtime)"
-done
+# The runtime errors listed are those of the program's table: see
+# failures_test.cpp, which also holds the page against the failure table.
 documented 100 'A read delivered fewer bytes than asked for, for example an archive shorter than its comment length says.'
 grep -qF 'Runtime error NNN at SSSS:OOOO.' <<<"$(groff -man -Tutf8 -k -P-cbou -rLL=400n "$page")" ||
   fail "the runtime-error line is not shown"

@@ -16,6 +16,7 @@
 
 #include "archive/undorecord.h"
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "platform/console.h"
@@ -105,14 +106,12 @@ void LoadStoredComment(int64_t endPos, CommentTarget target) {
   FieldLen = ReadFieldLen(endPos);
   *target.len = FieldLen;
   if (FieldLen > kCommentMax) {
-    ConsoleText("Fehler: Gespeicherter Kommentar zu gro" SZ "!");
-    ConsoleLineEnd();
-    if (!BatchMode) EndRun(15);
+    ShowFailure(kFailStoredTooBig);
+    if (!BatchMode) EndRun(FailureCode(kFailStoredTooBig));
     return;
   }
   if (FieldLen == 0) {
-    ConsoleText("Fehler: Kein Kommentar gespeichert!");
-    ConsoleLineEnd();
+    ShowFailure(kFailNoComment);
     return;
   }
   // The tail reaches the archive's last byte: a comment that runs past it

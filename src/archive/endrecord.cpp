@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -50,11 +51,8 @@ void ReadTail() {
   if (err == kErrShortRead) RuntimeError(kErrShortRead, kAtSearchRead);
   if (err != 0) {
     ConsoleLineEnd();
-    ConsoleText("*** INTERNER FEHLER: Variable TempFile konnte nicht initialisiert werden!");
-    ConsoleLineEnd();
-    ConsoleText("*** Abbruch durch Runtime-Error.");
-    ConsoleLineEnd();
-    RuntimeError(10, kAtSearchFail);
+    ShowFailure(kFailNoTempFile);
+    RuntimeError(FailureCode(kFailNoTempFile), kAtSearchFail);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "archive/endrecord.h"
 #include "archive/undorecord.h"
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "platform/console.h"
@@ -16,9 +17,9 @@ namespace {
 
 // The messages of this file begin with a line end: the operations leave a
 // progress text open on the line when they open an archive.
-[[noreturn]] void FailOnNewLine(const char* message, int code) {
+[[noreturn]] void FailOnNewLine(Failure failure) {
   ConsoleLineEnd();
-  Fail(message, code);
+  Fail(failure);
 }
 
 }  // namespace
@@ -31,16 +32,13 @@ bool IsZipArchive() {
 
 void OpenArchive(ArchiveUse use) {
   FlushConsole(kAtOpenFlush);
-  if (FileOpenRW(ZipName, &ZipFile) != 0)
-    FailOnNewLine("Fehler: Die Zip-Datei wurde nicht gefunden!", 10);
+  if (FileOpenRW(ZipName, &ZipFile) != 0) FailOnNewLine(kFailNoZip);
   // Everything read below is read under the lock, so it is what the last
   // run to change the archive left, and stays so until it is closed.
   if (int err = FileLock(ZipFile, use == kToChange)) RuntimeError(err, kAtArchiveLock);
-  if (!IsZipArchive())
-    FailOnNewLine("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerst" OE "rt!",
-                  11);
+  if (!IsZipArchive()) FailOnNewLine(kFailNotZip);
   EndPos = FindEndRecord();
-  if (EndPos == 0) FailOnNewLine("Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!", 12);
+  if (EndPos == 0) FailOnNewLine(kFailNoEndRecord);
   RecoverInterruptedChange();
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
@@ -57,7 +58,7 @@ void Dispatch() {
     case '?':
       ShowHelp();
     default:
-      Fail("Fehler: Angegebene Option ung" UE "ltig!", 25);
+      Fail(kFailUnknownOption);
   }
 }
 

@@ -1,4 +1,4 @@
-// EndRun, RuntimeError and Fail; see endrun.h.
+// EndRun and RuntimeError; see endrun.h.
 #include "frontend/endrun.h"
 
 #include <stdio.h>
@@ -17,12 +17,6 @@ void RuntimeError(int n, Place place) {
   ConsoleText(line);
   ConsoleLineEnd();
   EndRun(n);
-}
-
-void Fail(const char* message, int code) {
-  ConsoleText(message);
-  ConsoleLineEnd();
-  EndRun(code);
 }
 
 void FlushConsole(Place place) {

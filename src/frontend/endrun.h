@@ -1,8 +1,8 @@
-// The two ways a run ends early, and the fixed texts of its failures.
+// The ways a run ends early.
 //
-// Failures are reported, never returned: the procedure that meets one writes
-// its message and calls EndRun (or RuntimeError for a file failure nobody
-// tests for), and the process ends at once through the platform's one exit
+// Failures are reported, never returned: the procedure that meets one calls
+// Fail with its name (failures.h) or RuntimeError for a file failure nobody
+// tests for, and the process ends at once through the platform's one exit
 // path, which gives the terminal back.
 #pragma once
 
@@ -13,9 +13,6 @@
 
 // Writes "Runtime error NNN at SSSS:OOOO." and a line end, then EndRun(n).
 [[noreturn]] void RuntimeError(int n, Place place);
-
-// Writes `message` (CP437), ends the line and EndRun(code).
-[[noreturn]] void Fail(const char* message, int code);
 
 // Writes out everything the console holds. A console that cannot be written
 // (closed, a full device, a reader that went away) ends the run with that

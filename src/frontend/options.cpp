@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "platform/console.h"
@@ -15,12 +15,8 @@ void CollectParams(int argc, char** argv) {
 
 bool IsOption(const char* param) {
   if (param[0] != '/' || strchr(param + 1, '/')) return false;  // a path such as /srv/a.zip
-  if (TypedLength(param) > 2) {
-    ConsoleText("Fehler: Optionsangabe ");
-    ConsoleName(param);
-    Fail(" zu lang (2 Zeichen!).", 20);
-  }
-  if (param[1] == '\0') Fail("Fehler: Folgebuchstabe f" UE "r Option nicht angegeben!", 21);
+  if (TypedLength(param) > 2) Fail(kFailOptionTooLong, param);
+  if (param[1] == '\0') Fail(kFailNoOptionLetter);
   return true;
 }
 

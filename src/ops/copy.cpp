@@ -4,6 +4,7 @@
 
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"
@@ -12,16 +13,16 @@
 namespace {
 
 void RefuseWildcards(const char* name) {
-  if (HasWildcards(name)) Fail("Fehler: Bei dieser Option sind Wildcards nicht erlaubt!", 28);
+  if (HasWildcards(name)) Fail(kFailNoWildcards);
 }
 
 }  // namespace
 
 void RunCopy() {
-  if (ParamCount > 4) Fail(kTooManyParams, 22);
+  if (ParamCount > 4) Fail(kFailTooManyParams);
   if (ParamCount == 4) CheckTrailingView(Params[4]);
-  if (ParamCount == 2) Fail("Fehler: Zweites .ZIP-Archiv mu" SZ " angegeben werden!", 26);
-  if (ParamCount == 1) Fail(kNoArchive, 23);
+  if (ParamCount == 2) Fail(kFailNoSecondZip);
+  if (ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Params[2], ZipName);
   RefuseWildcards(ZipName);
   NameStr target;
@@ -32,7 +33,7 @@ void RunCopy() {
   OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(EndPos, NewTarget());
-  if (FieldLen == 0) EndRun(18);
+  if (FieldLen == 0) EndRun(FailureCode(kFailNoComment));
   if (TrailingView) {
     ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false, NewComment,
                  NewLen);

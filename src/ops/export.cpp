@@ -7,6 +7,7 @@
 
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
@@ -46,15 +47,13 @@ void SetEntryNames() {
 
 void ExportAll() {
   if (ExplicitOutName) {
-    ConsoleText("Fehler: Das Schreiben von mehreren Kommentaren in eine Datei ist nicht");
-    ConsoleLineEnd();
-    Fail("        m" OE "glich!", 19);
+    Fail(kFailOneExportFile);
   }
   // Every export goes into the current directory: its .ANS names are looked
   // up in one reading of it, not in one per archive.
   DirIndexFor("", "*.ANS");
   PathParts pattern;
-  StartWildcardRun(&pattern, kNoMatches, 16);
+  StartWildcardRun(&pattern, kFailNoExportMatches);
   PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");
   ConsoleLineEnd();
   while (MatchStatus == 0) {
@@ -97,7 +96,7 @@ void ExportOne(const char* given) {
   OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(EndPos, StoredTarget());
-  if (FieldLen == 0) EndRun(18);
+  if (FieldLen == 0) EndRun(FailureCode(kFailNoComment));
   ShowAndSave("Schreibe Kommentar in Textfile ", shown);
   CloseArchive();
 }
@@ -107,7 +106,7 @@ void TakeThirdParam() {
   if (!IsOption(Params[3])) {
     ExplicitOutName = true;
   } else if (OptionLetter(Params[3]) != 'V') {
-    Fail("Fehler: Nachgestellte Option ung" UE "ltig!", 25);
+    Fail(kFailTrailingOption);
   } else {
     TrailingView = true;
   }
@@ -116,9 +115,9 @@ void TakeThirdParam() {
 }  // namespace
 
 void RunExport() {
-  if (ParamCount > 4) Fail(kTooManyParams, 22);
+  if (ParamCount > 4) Fail(kFailTooManyParams);
   if (ParamCount == 4) CheckTrailingView(Params[4]);
-  if (ParamCount == 1) Fail(kNoArchive, 23);
+  if (ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Params[2], ZipName);
   PathParts parts;
   SplitPath(ZipName, &parts);

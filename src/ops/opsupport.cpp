@@ -1,17 +1,13 @@
 // Shared pieces of the operations; see opsupport.h.
 #include "ops/opsupport.h"
 
-#include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
 #include "platform/console.h"
 #include "transfer/showcomment.h"
-
-const char* const kTooManyParams = "Fehler: Zu viele Parameter angegeben!";
-const char* const kNoArchive = "Fehler: ZIP-File nicht angegeben!";
-const char* const kNoMatches = "Fehler: Keine entsprechenden Dateien gefunden!";
 
 CommentTarget StoredTarget() {
   return {StoredComment, &StoredLen};
@@ -22,8 +18,8 @@ CommentTarget NewTarget() {
 }
 
 void CheckTrailingView(const char* param) {
-  if (!IsOption(param)) Fail("Fehler: Nachgestellter Parameter ung" UE "ltig!", 24);
-  if (OptionLetter(param) != 'V') Fail("Fehler: Nachgestellte Option ung" UE "ltig!", 25);
+  if (!IsOption(param)) Fail(kFailTrailingParam);
+  if (OptionLetter(param) != 'V') Fail(kFailTrailingOption);
   TrailingView = true;
 }
 
@@ -54,11 +50,11 @@ void ShowOldComment() {
                  StoredComment, StoredLen);
 }
 
-void StartWildcardRun(PathParts* parts, const char* noMatch, int noMatchCode) {
+void StartWildcardRun(PathParts* parts, Failure noMatch) {
   BatchMode = true;
   SplitPath(ZipName, parts);
   FindFirstMatch(ZipName);
-  if (MatchStatus != 0) Fail(noMatch, noMatchCode);
+  if (MatchStatus != 0) Fail(noMatch);
 }
 
 void PatternText(const char* before, const PathParts& parts, const char* after) {

@@ -1,21 +1,19 @@
-// What the five operations share: their common messages, the trailing /V,
+// What the five operations share: the trailing /V,
 // the check-mark line, the comment screen and the header of a wildcard run.
 #pragma once
 
 #include "archive/commentfield.h"
+#include "frontend/failures.h"
 #include "frontend/names.h"
 #include "transfer/showcomment.h"
-
-extern const char* const kTooManyParams;  // "Fehler: Zu viele Parameter angegeben!" (22)
-extern const char* const kNoArchive;      // "Fehler: ZIP-File nicht angegeben!" (23)
-extern const char* const kNoMatches;      // "Fehler: Keine entsprechenden Dateien gefunden!"
 
 // The two comment buffers as targets of LoadStoredComment.
 CommentTarget StoredTarget();
 CommentTarget NewTarget();
 
-// Judges a trailing parameter: not an option ends the run with code 24, a
-// letter other than V with 25 (IsOption itself may end it with 20 or 21);
+// Judges a trailing parameter: not an option ends the run with
+// kFailTrailingParam, a letter other than V with kFailTrailingOption
+// (IsOption itself may end it with kFailOptionTooLong or kFailNoOptionLetter);
 // /V sets TrailingView.
 void CheckTrailingView(const char* param);
 
@@ -37,8 +35,8 @@ void ShowOldComment();
 
 // Starts the wildcard run over the pattern ZipName: sets BatchMode, splits
 // the pattern into `parts` and finds the first match; ends the run with
-// `noMatch` and `noMatchCode` when nothing matches.
-void StartWildcardRun(PathParts* parts, const char* noMatch, int noMatchCode);
+// the failure `noMatch` when nothing matches.
+void StartWildcardRun(PathParts* parts, Failure noMatch);
 
 // Writes `before`, the pattern's name and extension parts upper-cased (the
 // case of a pattern never matters), and `after`.

@@ -4,7 +4,7 @@
 #include "ops/remove.h"
 
 #include "archive/openarchive.h"
-#include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
@@ -37,7 +37,7 @@ void RemoveOne() {
 
 void RemoveAll() {
   PathParts pattern;
-  StartWildcardRun(&pattern, "Fehler: Keine entsprechenden Files gefunden.", 17);
+  StartWildcardRun(&pattern, kFailNoRemoveMatches);
   PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
   ConsoleLineEnd();
   while (MatchStatus == 0) {
@@ -61,9 +61,9 @@ void RemoveAll() {
 }  // namespace
 
 void RunRemove() {
-  if (ParamCount > 3) Fail(kTooManyParams, 22);
+  if (ParamCount > 3) Fail(kFailTooManyParams);
   if (ParamCount == 3) CheckTrailingView(Params[3]);
-  if (ParamCount == 1) Fail(kNoArchive, 23);
+  if (ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Params[2], ZipName);
   if (HasWildcards(ZipName))
     RemoveAll();

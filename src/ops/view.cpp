@@ -4,7 +4,7 @@
 #include "ops/view.h"
 
 #include "archive/openarchive.h"
-#include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
@@ -40,7 +40,7 @@ void ViewOne() {
 
 void ViewAll() {
   PathParts pattern;
-  StartWildcardRun(&pattern, kNoMatches, 17);
+  StartWildcardRun(&pattern, kFailNoMatches);
   PatternText("Anzeigen der Kommentare f" UE "r die Files ", pattern, ".");
   ConsoleLineEnd();
   ConsoleLineEnd();
@@ -62,8 +62,8 @@ void ViewAll() {
 
 // The checks and the run of /V and /A.
 void ViewRun() {
-  if (ParamCount > 2) Fail(kTooManyParams, 22);
-  if (ParamCount == 1) Fail(kNoArchive, 23);
+  if (ParamCount > 2) Fail(kFailTooManyParams);
+  if (ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Params[2], ZipName);
   if (HasWildcards(ZipName))
     ViewAll();

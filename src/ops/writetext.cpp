@@ -4,7 +4,7 @@
 #include "ops/writetext.h"
 
 #include "archive/openarchive.h"
-#include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
@@ -38,7 +38,7 @@ void WriteOne() {
 
 void WriteAll() {
   PathParts pattern;
-  StartWildcardRun(&pattern, kNoMatches, 17);
+  StartWildcardRun(&pattern, kFailNoMatches);
   LoadTextComment();
   PatternText("Bearbeite die Files ", pattern, ".");
   ConsoleLineEnd();
@@ -70,15 +70,13 @@ void WriteAll() {
 
 void RunWriteFromText() {
   if (ParamCount == 3) CheckTrailingView(Params[3]);
-  if (ParamCount > 3) Fail(kTooManyParams, 22);
-  if (ParamCount == 1) Fail("Fehler: Textfile nicht angegeben!", 27);
+  if (ParamCount > 3) Fail(kFailTooManyParams);
+  if (ParamCount == 1) Fail(kFailNoText);
   NormalizeArchiveName(Params[1], ZipName);
   CopyStr(TextName, Params[2]);
-  if (HasWildcards(TextName))
-    Fail("Fehler: Wildcards sind bei der Textdatei nicht m" OE "glich!", 28);
+  if (HasWildcards(TextName)) Fail(kFailTextWildcards);
   // Names that differ only in case may well name one file.
-  if (SameIgnoringCase(TextName, ZipName))
-    Fail("Fehler: Datei kann nicht in sich selbst kopiert werden!", 123);
+  if (SameIgnoringCase(TextName, ZipName)) Fail(kFailSelfCopy);
   if (HasWildcards(ZipName))
     WriteAll();
   else

@@ -3,6 +3,13 @@
 
 #include <errno.h>
 
+const ErrorNumberEntry kErrorNumbers[] = {
+#define ERROR_NUMBER(name, number, meaning) {#name, number, meaning},
+#include "platform/errors.def"
+#undef ERROR_NUMBER
+};
+const int kErrorNumberCount = sizeof kErrorNumbers / sizeof kErrorNumbers[0];
+
 int ErrorNumberOf(int err) {
   switch (err) {
     case ENOENT:
@@ -13,25 +20,25 @@ int ErrorNumberOf(int err) {
       return kErrPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kErrTooManyOpen;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
       return kErrAccess;
     case EBADF:
-      return 6;
+      return kErrBadHandle;
     case EPIPE:
-      return 29;  // the DOS "write fault"
+      return kErrWriteFault;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
       return kErrShortWrite;
     case EROFS:
-      return 150;  // write-protected medium
+      return kErrReadOnly;
     case ENXIO:
     case ENODEV:
-      return 152;  // drive not ready
+      return kErrNotReady;
     case ENOMEM:
       return kErrNoMemory;
     default:

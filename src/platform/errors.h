@@ -6,17 +6,26 @@
 // errno into such a number.
 #pragma once
 
-// Error numbers that the program raises itself, besides the mapped ones.
+// The error numbers, by name (errors.def).
 enum : int {
-  kErrNotFound = 2,
-  kErrPathNotFound = 3,
-  kErrAccess = 5,
-  kErrNoMoreFiles = 18,
-  kErrShortRead = 100,
-  kErrShortWrite = 101,
-  kErrGeneral = 162,
-  kErrNoMemory = 203,
+#define ERROR_NUMBER(name, number, meaning) name = (number),
+#include "platform/errors.def"
+#undef ERROR_NUMBER
 };
+
+// The end of a directory search: a search status, never a runtime error.
+enum : int { kErrNoMoreFiles = 18 };
+
+// One entry of the table, for whoever lists the error numbers.
+struct ErrorNumberEntry {
+  const char* name;
+  int number;
+  const char* meaning;
+};
+
+// Every error number, in the order of errors.def.
+extern const ErrorNumberEntry kErrorNumbers[];
+extern const int kErrorNumberCount;
 
 // Maps an errno value onto the program's error number; never returns 0.
 int ErrorNumberOf(int err);

@@ -3,6 +3,7 @@
 
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
+#include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "platform/console.h"
@@ -21,20 +22,18 @@ void LoadTextComment() {
   }
   if (size == 0) {
     ConsoleLineEnd();
-    Fail("Fehler: Die Textdatei konnte nicht gefunden werden!", 13);
+    Fail(kFailNoTextFile);
   }
-  if (size > kCommentMax)
-    Fail("Fehler: Kommentardatei zu gro" SZ " zum einbinden! (Maximum: 8192 Bytes)", 14);
+  if (size > kCommentMax) Fail(kFailTextTooBig);
   NewLen = static_cast<unsigned>(size);
   if (int err = FileReadExactly(textFile, 0, NewComment, NewLen)) RuntimeError(err, kAtTextRead);
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
 }
 
 void SaveCommentFile(const char* name) {
-  const char* const kCannotCreate = "Fehler: Datei konnte nicht korrekt angelegt werden!";
   FlushConsole(kAtSaveFlush);
   NewFile out;
-  if (NewFileCreate(name, &out) != 0) Fail(kCannotCreate, 16);
+  if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);
   unsigned len = UsableLength(StoredLen);
   size_t put;
   int err = FileWriteAt(out.fd, 0, StoredComment, len, &put);
@@ -48,6 +47,6 @@ void SaveCommentFile(const char* name) {
     RuntimeError(err, kAtExportSync);
   }
   err = NewFileCommit(&out, ZipFile);
-  if (err == kRefused) Fail(kCannotCreate, 16);  // the archive itself, another archive, a FIFO...
+  if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
   if (err != 0) RuntimeError(err, kAtExportReplace);
 }
