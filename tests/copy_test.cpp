@@ -12,40 +12,6 @@
 
 namespace {
 
-class CopyParams : public testing::TestWithParam<ParamCase> {};
-
-TEST_P(CopyParams, EndWithTheirCodeBeforeAnArchiveIsOpened) {
-  TempDir dir;
-  std::string a = BuildZip({.comment = "Quelle"});
-  std::string b = BuildZip({.comment = "Ziel"});
-  WriteFile(dir / "A.ZIP", a);
-  WriteFile(dir / "B.ZIP", b);
-  RunResult r = RunMargino(GetParam().args, dir.path());
-  EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
-  EXPECT_EQ(ReadFile(dir / "A.ZIP"), a);
-  EXPECT_EQ(ReadFile(dir / "B.ZIP"), b);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CopyParams,
-    testing::Values(
-        ParamCase{{"/C"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
-        ParamCase{{"/c", "A"}, 26, {"Fehler: Zweites .ZIP-Archiv muß angegeben werden!"}},
-        ParamCase{{"/C", "A", "B", "/V", "X"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
-        ParamCase{{"/C", "A", "B", "/VV", "X"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
-        ParamCase{{"/C", "A", "B", "X"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}},
-        ParamCase{{"/C", "A", "B", "/R"}, 25, {"Fehler: Nachgestellte Option ungültig!"}},
-        ParamCase{{"/C", "A", "B", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
-        ParamCase{
-            {"/C", "A", "B", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
-        ParamCase{
-            {"/C", "*.ZIP", "B"}, 28, {"Fehler: Bei dieser Option sind Wildcards nicht erlaubt!"}},
-        ParamCase{
-            {"/C", "A", "B?.ZIP"}, 28, {"Fehler: Bei dieser Option sind Wildcards nicht erlaubt!"}},
-        // the trailing parameter is judged before the wildcards
-        ParamCase{{"/C", "*", "B", "X"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}}));
-
 TEST(Copy, PutsTheSourceCommentIntoTheTarget) {
   struct Case {
     std::string sourceComment;

@@ -1,6 +1,6 @@
-// The frame of a run: the dispatch on the first parameter, the option syntax
-// (codes 20, 21, 25), the parameter count beyond eight, and the parameter
-// rules of /V (22, 23).
+// The frame of a run where it needs code: a small letter runs the same as a
+// capital, absolute paths are never options, and the help box. The option
+// syntax, the parameter counts and the rules of /V are cases/dispatch.test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,72 +10,6 @@
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
-
-namespace {
-
-struct DispatchCase {
-  std::vector<std::string> args;
-  int code;
-  std::string message;  // the CP437 text after the banner
-};
-
-const std::string kBadOption = Lines({"Fehler: Angegebene Option ungültig!"});
-const std::string kTooMany = Lines({"Fehler: Zu viele Parameter angegeben!"});
-
-std::vector<std::string> Nine(const std::string& first) {
-  return {first, "a", "b", "c", "d", "e", "f", "g", "h"};
-}
-
-}  // namespace
-
-TEST(Dispatch, OptionSyntaxAndLetters) {
-  const DispatchCase cases[] = {
-      {{"/"}, 21, Lines({"Fehler: Folgebuchstabe für Option nicht angegeben!"})},
-      {{"/", "a.zip"}, 21, Lines({"Fehler: Folgebuchstabe für Option nicht angegeben!"})},
-      {{"/VV"}, 20, "Fehler: Optionsangabe /VV zu lang (2 Zeichen!).\r\n"},
-      {{"/vv", "a"}, 20, "Fehler: Optionsangabe /vv zu lang (2 Zeichen!).\r\n"},  // quoted as typed
-      {{"/view"}, 20, "Fehler: Optionsangabe /view zu lang (2 Zeichen!).\r\n"},
-      {{"/X"}, 25, kBadOption},
-      {{"/x", "a"}, 25, kBadOption},
-      {{"/1"}, 25, kBadOption},
-      {{"/\x84"}, 25, kBadOption},  // CP437 ä is no letter to upper-case
-      {{"/V"}, 23, Lines({"Fehler: ZIP-File nicht angegeben!"})},
-      {{"/v"}, 23, Lines({"Fehler: ZIP-File nicht angegeben!"})},
-      {{"/V", "a", "b"}, 22, kTooMany},
-      {{"/V", "a.zip", "/V"}, 22, kTooMany},
-      {{"/V", "a", "/X"}, 22, kTooMany},  // /V judges no trailing parameter at all
-      {{"/V", "a", "/VV"}, 22, kTooMany},
-      // Nine or more parameters: every operation counts them, whatever it is.
-      {Nine("/V"), 22, kTooMany},
-      {Nine("/v"), 22, kTooMany},
-      {Nine("/R"), 22, kTooMany},
-      {Nine("/C"), 22, kTooMany},
-      {Nine("/W"), 22, kTooMany},
-      {Nine("archiv"), 22, kTooMany},
-      {Nine("/X"), 25, kBadOption},  // the letter is judged before any count
-      {Nine("/"), 21, Lines({"Fehler: Folgebuchstabe für Option nicht angegeben!"})},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    InProcessResult r = RunInProcess(c.args, dir.path());
-    EXPECT_EQ(r.code, c.code) << c.args[0] << " with " << c.args.size() << " parameters";
-    EXPECT_EQ(r.out, Banner() + c.message)
-        << c.args[0] << " with " << c.args.size() << " parameters";
-  }
-}
-
-// The binary itself, not only the in-process run, ends with the same codes.
-TEST(Dispatch, ExitCodesOfTheBinary) {
-  TempDir dir;
-  EXPECT_EQ(RunMargino({}, dir.path()).code, 1);
-  EXPECT_EQ(RunMargino({"/?"}, dir.path()).code, 1);
-  EXPECT_EQ(RunMargino({"/"}, dir.path()).code, 21);
-  EXPECT_EQ(RunMargino({"/VV"}, dir.path()).code, 20);
-  EXPECT_EQ(RunMargino({"/X"}, dir.path()).code, 25);
-  EXPECT_EQ(RunMargino({"/V"}, dir.path()).code, 23);
-  EXPECT_EQ(RunMargino(Nine("/V"), dir.path()).code, 22);
-  EXPECT_EQ(RunMargino(Nine("/?"), dir.path()).code, 1);
-}
 
 TEST(Dispatch, LowerCaseLetterIsTheSameOption) {
   TempDir dir;
@@ -88,20 +22,6 @@ TEST(Dispatch, LowerCaseLetterIsTheSameOption) {
     EXPECT_EQ(lower.out, upper.out) << name;
   }
   EXPECT_EQ(RunInProcess({"/v", "a"}, dir.path(), "xy").code, 0);
-}
-
-// A first parameter that is no option selects writing from a text file,
-// however it looks; it never meets the option checks.
-TEST(Dispatch, NoOptionSelectsWritingFromText) {
-  TempDir dir;
-  // A "/" with a further "/" is a path: //X is the file X under the root.
-  for (const std::string first :
-       {"-V", "V", "archiv", "", "\\V", "//", "//X", "/a/", "/srv/a.zip"}) {
-    InProcessResult r = RunInProcess({first}, dir.path());
-    EXPECT_EQ(r.code, 27) << "[" << first << "]";
-    EXPECT_EQ(r.out, Banner() + Lines({"Fehler: Textfile nicht angegeben!"}))
-        << "[" << first << "]";
-  }
 }
 
 // Absolute paths work in every position where a name stands; in a trailing
@@ -160,68 +80,12 @@ TEST(Dispatch, AbsolutePathsAreNeverOptions) {
   }
 }
 
-// Each argument is one parameter, whole however long; /VV... quotes it whole.
-TEST(Dispatch, LongOptionIsQuotedWhole) {
-  TempDir dir;
-  for (size_t n : {400, 5000}) {
-    std::string longOption = "/V" + std::string(n, 'v');
-    InProcessResult r = RunInProcess({longOption}, dir.path());
-    EXPECT_EQ(r.code, 20);
-    EXPECT_EQ(r.out,
-              Banner() + "Fehler: Optionsangabe " + longOption + " zu lang (2 Zeichen!).\r\n");
-  }
-}
-
-// A quoted option reaches the console without its control bytes.
-TEST(Dispatch, QuotedOptionShowsNoControlBytes) {
-  TempDir dir;
-  InProcessResult c = RunInProcess({"/\x1b[2J\x07\x7f"}, dir.path());
-  EXPECT_EQ(c.code, 20);
-  EXPECT_EQ(c.out, Banner() + "Fehler: Optionsangabe /?[2J?? zu lang (2 Zeichen!).\r\n");
-  InProcessResult u = RunInProcess({"/\x1b[2J\x07\x7f"}, dir.path(), "", true);
-  EXPECT_EQ(u.code, 20);
-  EXPECT_NE(u.out.find("Fehler: Optionsangabe /←[2J•⌂ zu lang (2 Zeichen!).\r\n"),
-            std::string::npos)
-      << u.out;
-}
-
-// An option is "/" and one character as typed: in a UTF-8 locale "ä" is one
-// character of two bytes, and a byte that is no valid UTF-8 counts alone; in
-// the C locale every byte counts.
-TEST(Dispatch, OptionLengthCountsTypedCharacters) {
-  const struct {
-    std::vector<std::string> args;
-    bool utf8;
-    int code;
-    std::string last;  // the run's last line, in the locale's output
-  } cases[] = {
-      {{"/ä"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},
-      {{"/€"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},
-      {{"/😀"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},
-      {{"/R", "A", "/ü"}, true, 25, "Fehler: Nachgestellte Option ungültig!\r\n"},
-      {{"/W", "A", "/ü"}, true, 25, "Fehler: Nachgestellte Option ungültig!\r\n"},
-      {{"/äx"}, true, 20, "Fehler: Optionsangabe /äx zu lang (2 Zeichen!).\r\n"},
-      {{"/R", "A", "/üü"}, true, 20, "Fehler: Optionsangabe /üü zu lang (2 Zeichen!).\r\n"},
-      {{"/\xc3"}, true, 25, "Fehler: Angegebene Option ungültig!\r\n"},  // a lone lead byte
-      {{"/\xc3\xa4\xa4"}, true, 20, "zu lang (2 Zeichen!).\r\n"},        // a stray continuation
-      {{"/\xc0\xa4"}, true, 20, "zu lang (2 Zeichen!).\r\n"},            // overlong: two bytes
-      {{"/\xed\xa0\x80"}, true, 20, "zu lang (2 Zeichen!).\r\n"},        // a surrogate: three
-      {{"/ä"}, false, 20, "Fehler: Optionsangabe /\xc3\xa4 zu lang (2 Zeichen!).\r\n"},
-      {{"/R", "A", "/ü"}, false, 20, "Fehler: Optionsangabe /\xc3\xbc zu lang (2 Zeichen!).\r\n"},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    InProcessResult r = RunInProcess(c.args, dir.path(), "", c.utf8);
-    const std::string& what = c.args.back();
-    EXPECT_EQ(r.code, c.code) << what << (c.utf8 ? " in UTF-8" : " in C");
-    ASSERT_GE(r.out.size(), c.last.size()) << what;
-    EXPECT_EQ(r.out.substr(r.out.size() - c.last.size()), c.last)
-        << what << (c.utf8 ? " in UTF-8" : " in C");
-  }
-}
-
+// The binary too, not only the in-process run, ends with the help box's code.
 TEST(Dispatch, NoParameterAndQuestionMarkEndWithTheHelpBox) {
   TempDir dir;
+  EXPECT_EQ(RunMargino({}, dir.path()).code, 1);
+  EXPECT_EQ(RunMargino({"/?"}, dir.path()).code, 1);
+  EXPECT_EQ(RunMargino({"/?", "a", "b", "c", "d", "e", "f", "g", "h"}, dir.path()).code, 1);
   InProcessResult none = RunInProcess({}, dir.path());
   InProcessResult help = RunInProcess({"/?", "x", "y"}, dir.path());
   EXPECT_EQ(none.code, 1);

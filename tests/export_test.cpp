@@ -13,53 +13,9 @@
 
 namespace {
 
-// Every entry of `dir`, sorted, to show that a run created nothing.
-std::string Entries(const std::string& dir) {
-  std::string out;
-  Shell("ls -A '" + dir + "'", &out);
-  return out;
-}
-
 // A comment whose bytes a careless export would change: CR LF, a lone LF, NUL
 // bytes and a final Ctrl-Z, no line end at the end.
 const std::string kRawComment("Zeile\r\nlone\nNUL\0\0 end\x1A", 22);
-
-class ExportParams : public testing::TestWithParam<ParamCase> {};
-
-TEST_P(ExportParams, EndWithTheirCodeAndCreateNothing) {
-  TempDir dir;
-  WriteFile(dir / "FOO.ZIP", BuildZip({.comment = "c"}));
-  std::string before = Entries(dir.path());
-  RunResult r = RunMargino(GetParam().args, dir.path());
-  EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
-  EXPECT_EQ(Entries(dir.path()), before);
-}
-
-const std::vector<std::string> kMany = {"Fehler: Zu viele Parameter angegeben!"};
-const std::vector<std::string> kTrailing = {"Fehler: Nachgestellter Parameter ungültig!"};
-const std::vector<std::string> kBadOption = {"Fehler: Nachgestellte Option ungültig!"};
-const std::vector<std::string> kSeveral = {
-    "Fehler: Das Schreiben von mehreren Kommentaren in eine Datei ist nicht", "        möglich!"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExportParams,
-    testing::Values(
-        ParamCase{{"/W"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
-        ParamCase{{"/W", "FOO", "BAR", "/V", "X"}, 22, kMany},
-        ParamCase{{"/W", "FOO", "BAR", "BAZ"}, 24, kTrailing},
-        ParamCase{{"/W", "FOO", "/V", "BAR"}, 24, kTrailing},
-        ParamCase{{"/W", "FOO", "/X"}, 25, kBadOption},
-        ParamCase{{"/W", "FOO", "BAR", "/X"}, 25, kBadOption},
-        ParamCase{{"/W", "FOO", "/X", "/V"}, 25, kBadOption},
-        ParamCase{{"/W", "FOO", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
-        ParamCase{
-            {"/W", "FOO", "BAR", "/vv"}, 20, {"Fehler: Optionsangabe /vv zu lang (2 Zeichen!)."}},
-        ParamCase{{"/W", "FOO", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
-        ParamCase{{"/W", "*.ZIP", "BAR"}, 19, kSeveral},
-        ParamCase{{"/W", "*.ZIP", "BAR", "/V"}, 19, kSeveral},
-        ParamCase{{"/W", "*.ARJ"}, 16, {"Fehler: Keine entsprechenden Dateien gefunden!"}},
-        ParamCase{{"/W", "*.ARJ", "/V"}, 16, {"Fehler: Keine entsprechenden Dateien gefunden!"}}));
 
 // The export name for each command line, and the exported bytes.
 TEST(ExportSingle, WritesExactlyTheCommentUnderItsName) {

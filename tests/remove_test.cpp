@@ -22,35 +22,6 @@ void ExpectRemoved(const std::string& before, const std::string& after) {
   EXPECT_EQ(after.substr(eocd + 20), std::string("\0\0", 2));
 }
 
-class RemoveParams : public testing::TestWithParam<ParamCase> {};
-
-TEST_P(RemoveParams, EndWithTheirCodeAndLeaveTheArchive) {
-  TempDir dir;
-  std::string zip = BuildZip({.comment = "alt\r\n"});
-  WriteFile(dir / "A.ZIP", zip);
-  RunResult r = RunMargino(GetParam().args, dir.path());
-  EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
-  EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, RemoveParams,
-    testing::Values(
-        ParamCase{{"/R"}, 23, {"Fehler: ZIP-File nicht angegeben!"}},
-        ParamCase{{"/R", "A", "B"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}},
-        ParamCase{{"/R", "A", "/X"}, 25, {"Fehler: Nachgestellte Option ungültig!"}},
-        ParamCase{{"/R", "A", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
-        ParamCase{{"/r", "a", "/vv"}, 20, {"Fehler: Optionsangabe /vv zu lang (2 Zeichen!)."}},
-        ParamCase{{"/R", "A", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
-        ParamCase{{"/R", "A", "/V", "B"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
-        // the count is judged before the trailing parameter
-        ParamCase{{"/R", "A", "/VV", "B"}, 22, {"Fehler: Zu viele Parameter angegeben!"}},
-        ParamCase{{"/R", "A", "1", "2", "3", "4", "5", "6", "7"},
-                  22,
-                  {"Fehler: Zu viele Parameter angegeben!"}},
-        ParamCase{{"/R", "*.ZIP", "/X"}, 25, {"Fehler: Nachgestellte Option ungültig!"}}));
-
 TEST(RemoveSingle, CutsCommentAndStrayBytes) {
   struct Case {
     ZipLayout layout;

@@ -20,40 +20,6 @@ namespace {
 // CR LF, a lone LF, NUL bytes and a final Ctrl-Z: all of it is comment.
 const std::string kRawText("Zeile 1\r\nlone\nNUL\0\0 end\x1A", 24);
 
-class WriteParams : public testing::TestWithParam<ParamCase> {};
-
-TEST_P(WriteParams, EndWithTheirCodeBeforeAnyFileIsOpened) {
-  TempDir dir;
-  std::string zip = BuildZip({.comment = "alt"});
-  WriteFile(dir / "A.ZIP", zip);
-  WriteFile(dir / "K.TXT", "neu");
-  RunResult r = RunMargino(GetParam().args, dir.path());
-  EXPECT_EQ(r.code, GetParam().code);
-  EXPECT_EQ(r.out, Banner() + Lines(GetParam().lines));
-  EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
-}
-
-const char* const kMany = "Fehler: Zu viele Parameter angegeben!";
-const char* const kSelf = "Fehler: Datei kann nicht in sich selbst kopiert werden!";
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, WriteParams,
-    testing::Values(
-        ParamCase{{"A.ZIP"}, 27, {"Fehler: Textfile nicht angegeben!"}},
-        ParamCase{{"A", "K.TXT", "XYZ"}, 24, {"Fehler: Nachgestellter Parameter ungültig!"}},
-        ParamCase{{"A", "K.TXT", "/R"}, 25, {"Fehler: Nachgestellte Option ungültig!"}},
-        ParamCase{{"A", "K.TXT", "/VV"}, 20, {"Fehler: Optionsangabe /VV zu lang (2 Zeichen!)."}},
-        ParamCase{{"A", "K.TXT", "/"}, 21, {"Fehler: Folgebuchstabe für Option nicht angegeben!"}},
-        ParamCase{{"A", "K.TXT", "/V", "X"}, 22, {kMany}},
-        // with four parameters the third is not judged
-        ParamCase{{"A", "K.TXT", "/VV", "X"}, 22, {kMany}},
-        ParamCase{
-            {"*.ZIP", "K*.TXT"}, 28, {"Fehler: Wildcards sind bei der Textdatei nicht möglich!"}},
-        ParamCase{
-            {"A", "K?.TXT", "/V"}, 28, {"Fehler: Wildcards sind bei der Textdatei nicht möglich!"}},
-        ParamCase{{"A.ZIP", "A.ZIP"}, 123, {kSelf}}, ParamCase{{"a", "a.zip"}, 123, {kSelf}},
-        ParamCase{{"a", "a.zip", "/v"}, 123, {kSelf}}));
-
 TEST(WriteSingle, TheArchiveGetsTheTextFileBytes) {
   struct Case {
     ZipLayout archive;

@@ -43,8 +43,3 @@ const std::vector<MidwayFailure>& MidwayFailures() {
   };
   return failures;
 }
-
-void PrintTo(const ParamCase& c, std::ostream* os) {
-  for (size_t i = 0; i < c.args.size(); ++i) *os << (i ? " " : "") << c.args[i];
-  *os << " -> " << c.code;
-}

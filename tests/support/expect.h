@@ -1,11 +1,9 @@
 // What the end-to-end tests of the operations expect, in one place: the
 // console line of a step that succeeded, the order in which a wildcard run
-// visits a directory, the archive's bytes after its comment was replaced, the
-// two ways the middle archive of a wildcard run fails, and the case of a
-// parameter table together with the name it gets in the test list.
+// visits a directory, the archive's bytes after its comment was replaced and the
+// two ways the middle archive of a wildcard run fails.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,16 +31,3 @@ struct MidwayFailure {
 
 // A read-only archive (10) and a file that is no archive (11).
 const std::vector<MidwayFailure>& MidwayFailures();
-
-// One command line of a parameter table: the run ends with `code` after the
-// banner and `lines` (UTF-8; the program writes them in CP437).
-struct ParamCase {
-  std::vector<std::string> args;
-  int code;
-  std::vector<std::string> lines;
-};
-
-// The name GoogleTest shows for a case: the arguments joined by blanks and
-// the exit code, e.g. "/C A B /V X -> 22". Stable from build to build, unlike
-// the raw bytes it would print otherwise.
-void PrintTo(const ParamCase& c, std::ostream* os);
