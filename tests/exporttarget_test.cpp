@@ -139,34 +139,50 @@ TEST(ExportTarget, AWriteStoppedHalfwayLeavesTheOlderExportAsItWas) {
   EXPECT_EQ(Entries(dir.path()), before);
 }
 
-// The archive is moved to the export's name after the name was looked at and
-// before the export is put there: the export still refuses to replace it.
+// The archive is moved to the export's name while the export runs: after
+// the first look at the name, or at the last instant, right before the new
+// file is renamed into place (onto a free name, or over an older export).
+// The export is refused every time, and the archive stays whole under the
+// name it was moved to.
 TEST(ExportTarget, TheArchiveMovedToTheNameMidwayIsRefused) {
-  TempDir dir;
   const std::string zip = BuildZip({.comment = kComment});
-  WriteFile(dir / "A.ZIP", zip);
-  std::vector<FaultCall> calls;
-  {
-    FaultScope scope;
-    ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
-    calls = scope.Calls();
+  for (bool older : {false, true}) {
+    for (bool atRename : {false, true}) {
+      SCOPED_TRACE(std::string(older ? "over an older export, " : "onto a free name, ") +
+                   (atRename ? "moved right before the rename" : "moved after the first look"));
+      TempDir dir;
+      auto populate = [&] {
+        Shell("rm -f '" + dir / "OUT.TXT" + "'");
+        WriteFile(dir / "A.ZIP", zip);
+        if (older) WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
+      };
+      populate();
+      std::vector<FaultCall> calls;
+      {
+        FaultScope scope;
+        ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
+        calls = scope.Calls();
+      }
+      long opened = 0, look = 0, at = 0;
+      for (long n = 1; n <= static_cast<long>(calls.size()) && !at; ++n) {
+        const FaultCall& c = calls[n - 1];
+        bool onName = c.target.find("OUT.TXT") != std::string::npos;
+        if (!opened && c.name == "open") opened = n;  // the archive
+        if (opened && !look && onName && c.name.find("stat") != std::string::npos) look = n;
+        if (look && n > look && c.name == (atRename ? "rename" : "open")) at = n;
+      }
+      ASSERT_GT(at, 0);
+      populate();
+      FaultPlan plan;
+      plan.hookAt = at;
+      plan.hook = [&] { EXPECT_EQ(rename((dir / "A.ZIP").c_str(), (dir / "OUT.TXT").c_str()), 0); };
+      FaultScope scope(plan);
+      InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
+      EXPECT_EQ(r.code, 16) << r.out;
+      EXPECT_EQ(ReadFile(dir / "OUT.TXT"), zip);
+      EXPECT_EQ(Entries(dir.path()), "OUT.TXT\n");  // and no new file left beside it
+    }
   }
-  Shell("rm '" + dir / "OUT.TXT" + "'");
-  long opened = 0, look = 0, next = 0;
-  for (long n = 1; n <= static_cast<long>(calls.size()) && !next; ++n) {
-    bool onName = calls[n - 1].target.find("OUT.TXT") != std::string::npos;
-    if (!opened && calls[n - 1].name == "open") opened = n;  // the archive
-    if (opened && !look && onName && calls[n - 1].name.find("stat") != std::string::npos) look = n;
-    if (look && n > look && calls[n - 1].name == "open") next = n;
-  }
-  ASSERT_GT(next, 0);
-  FaultPlan plan;
-  plan.hookAt = next;  // right after the first look at the name
-  plan.hook = [&] { EXPECT_EQ(rename((dir / "A.ZIP").c_str(), (dir / "OUT.TXT").c_str()), 0); };
-  FaultScope scope(plan);
-  InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
-  EXPECT_EQ(r.code, 16) << r.out;
-  EXPECT_EQ(ReadFile(dir / "OUT.TXT"), zip);
 }
 
 }  // namespace

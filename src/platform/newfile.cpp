@@ -78,31 +78,60 @@ int LooksLikeZip(const char* target, const struct stat& st, bool* zip) {
 
 // Looks at what the name holds right now: *ok when it may be replaced
 // (nothing, a symlink, or a writable regular file that is neither `keep` nor
-// a ZIP archive); *mode gets a replaced file's permission bits (0: none).
-int CheckTarget(const char* target, FileHandle keep, bool* ok, mode_t* mode) {
+// a ZIP archive); *seen is what lstat found (st_nlink 0: nothing).
+int CheckTarget(const char* target, FileHandle keep, bool* ok, struct stat* seen) {
   *ok = false;
-  *mode = 0;
-  struct stat st;
-  int err = LstatRetry(target, &st);
-  *ok = err == ENOENT || (err == 0 && S_ISLNK(st.st_mode));  // a link is replaced, not followed
+  *seen = {};
+  int err = LstatRetry(target, seen);
+  if (err == ENOENT) *seen = {};
+  *ok = err == ENOENT || (err == 0 && S_ISLNK(seen->st_mode));  // a link is replaced, not followed
   if (*ok || err == ENOTDIR) return 0;
   if (err != 0) return ErrorNumberOf(err);
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return 0;
+  if (!S_ISREG(seen->st_mode) || (seen->st_mode & 0222) == 0) return 0;
   struct stat kept;
   if (int e = FstatRetry(keep, &kept)) return ErrorNumberOf(e);
-  if (SameFile(st, kept)) return 0;
+  if (SameFile(*seen, kept)) return 0;
   bool zip;
-  if (int e = LooksLikeZip(target, st, &zip)) return e;
+  if (int e = LooksLikeZip(target, *seen, &zip)) return e;
   *ok = !zip;
-  *mode = st.st_mode & 0777;
   return 0;
 }
 
-int RenameRetry(const char* from, const char* to) {
+int RenameRetry(const char* from, const char* to, unsigned flags) {
   int rc;
-  do rc = Sys.rename(from, to);
+  do rc = Sys.rename(from, to, flags);
   while (rc != 0 && errno == EINTR);
-  return rc != 0 ? ErrorNumberOf(errno) : 0;
+  return rc != 0 ? errno : 0;
+}
+
+// The rename itself, made so that what the name holds cannot change unseen
+// between the look and the rename: onto nothing only if the name is still
+// free (EEXIST: look again), over an existing entry by exchanging the two,
+// keeping the exchanged one only if it is the very one looked at. A file
+// system without these renames gets the plain one.
+int PutInPlace(NewFile* nf, const struct stat& seen) {
+  bool free = seen.st_nlink == 0;
+  int err = RenameRetry(nf->temp, nf->target, free ? RENAME_NOREPLACE : RENAME_EXCHANGE);
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    err = RenameRetry(nf->temp, nf->target, 0);
+  } else if (err == 0 && !free) {
+    struct stat out;
+    err = LstatRetry(nf->temp, &out);
+    if (err == 0 && !SameFile(out, seen)) {
+      // back: it was not what was judged. Should that fail, the entry under
+      // the new file's name is someone else's and must not be removed.
+      err = RenameRetry(nf->temp, nf->target, RENAME_EXCHANGE);
+      if (err != 0) nf->temp[0] = '\0';
+      return err ? ErrorNumberOf(err) : kRefused;
+    }
+    if (err == 0) {
+      int rc;
+      do rc = Sys.unlink(nf->temp);  // the old entry, now under the new file's name
+      while (rc != 0 && errno == EINTR);
+      err = rc != 0 ? errno : 0;
+    }
+  }
+  return err == 0 || err == EEXIST ? err : ErrorNumberOf(err);
 }
 
 // Flushes the directory that holds `path`, so that the new name is on the
@@ -143,12 +172,21 @@ int NewFileCreate(const char* name, NewFile* nf) {
 
 int NewFileCommit(NewFile* nf, FileHandle keep) {
   bool ok;
-  mode_t mode;
-  int err = CheckTarget(nf->target, keep, &ok, &mode);
+  struct stat seen;
+  int err = CheckTarget(nf->target, keep, &ok, &seen);
   if (err == 0 && !ok) err = kRefused;
-  if (err == 0 && mode != 0 && Sys.fchmod(nf->fd, mode) != 0) err = ErrorNumberOf(errno);
+  // a replaced file's permission bits pass on, so a private file stays private
+  if (err == 0 && S_ISREG(seen.st_mode) && Sys.fchmod(nf->fd, seen.st_mode & 0777) != 0)
+    err = ErrorNumberOf(errno);
   if (err == 0) err = FileClose(&nf->fd);
-  if (err == 0) err = RenameRetry(nf->temp, nf->target);
+  for (int looks = 1; err == 0; ++looks) {
+    err = PutInPlace(nf, seen);
+    if (err != EEXIST || looks == 8) break;
+    // something took the free name meanwhile: judge it like the first
+    err = CheckTarget(nf->target, keep, &ok, &seen);
+    if (err == 0 && !ok) err = kRefused;
+  }
+  if (err == EEXIST) err = ErrorNumberOf(EEXIST);
   if (err != 0) {
     NewFileDiscard(nf);
     return err;
@@ -158,6 +196,7 @@ int NewFileCommit(NewFile* nf, FileHandle keep) {
 
 void NewFileDiscard(NewFile* nf) {
   if (nf->fd != kNoFile) FileClose(&nf->fd);
+  if (nf->temp[0] == '\0') return;
   int rc;
   do rc = Sys.unlink(nf->temp);
   while (rc != 0 && errno == EINTR);

@@ -34,9 +34,12 @@ int NewFileCreate(const char* name, NewFile* nf);
 // target, closing it. Refused (kRefused), with the new file removed and the
 // name untouched, when the name holds anything but a regular file or a
 // symlink, the very file open as `keep`, a file that begins like a ZIP
-// archive (50 4B 03 04), or a file without write permission. An existing
-// file's permission bits pass to the new one. After the rename the
-// directory is flushed too. Returns 0, kRefused or an error number (with
+// archive (50 4B 03 04), or a file without write permission. The look and
+// the rename cannot be raced: a free name is taken only while still free,
+// an existing entry is exchanged with the new file and kept only if it is
+// the one judged (else exchanged back and refused). An existing file's
+// permission bits pass to the new one. After the rename the directory is
+// flushed too. Returns 0, kRefused or an error number (with
 // the new file removed if it had not yet taken the name).
 int NewFileCommit(NewFile* nf, FileHandle keep);
 

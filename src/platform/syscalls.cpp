@@ -1,8 +1,8 @@
 // The real entries of the system-call table.
 //
 // Thin adapters only: the few calls whose C signature differs from the table's
-// (variadic open and ioctl, posix_fallocate) get a wrapper here; retries, errno and
-// error numbers are the business of the services above this table.
+// (variadic open, ioctl and fcntl, posix_fallocate, renameat2) get a wrapper here; retries, errno
+// and error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
 #include <fcntl.h>
@@ -25,6 +25,10 @@ int RealWinsize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
 
+int RealRename(const char* from, const char* to, unsigned flags) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 int RealFcntl(int fd, int cmd, int arg) {
   return ::fcntl(fd, cmd, arg);
 }
@@ -35,7 +39,7 @@ void RealExit(int code) {
 
 const SysTable kRealTable = {
     RealOpen,      ::close,     ::read,      ::write,     ::pread,     ::pwrite,      ::fstat,
-    ::stat,        ::lstat,     ::rename,    ::unlink,    ::fchmod,    ::getpid,      ::ftruncate,
+    ::stat,        ::lstat,     RealRename,  ::unlink,    ::fchmod,    ::getpid,      ::ftruncate,
     RealFallocate, ::fsync,     RealFcntl,   ::flock,     ::opendir,   ::readdir,     ::closedir,
     ::isatty,      ::tcgetattr, ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
 };

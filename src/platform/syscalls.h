@@ -24,7 +24,7 @@ struct SysTable {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
-  int (*rename)(const char* from, const char* to);
+  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
   int (*unlink)(const char* path);
   int (*fchmod)(int fd, mode_t mode);
   pid_t (*getpid)();

@@ -115,10 +115,10 @@ int FaultLstat(const char* path, struct stat* st) {
   return Saved.lstat(path, st);
 }
 
-int FaultRename(const char* from, const char* to) {
+int FaultRename(const char* from, const char* to, unsigned flags) {
   if (Count("rename", std::string(from) + " -> " + to, false) == Verdict::kFail)
     return FailWith(-1);
-  return Saved.rename(from, to);
+  return Saved.rename(from, to, flags);
 }
 
 int FaultUnlink(const char* path) {
