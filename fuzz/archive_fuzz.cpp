@@ -104,11 +104,12 @@ NOT_FUZZED int ExpectedCode(const std::string& f, int64_t rec, bool batch) {
 }
 
 NOT_FUZZED void CheckLoaded(const std::string& f, int64_t rec, bool batch) {
-  if (EndPos != rec + 4) Violated("EndPos is not the end record the rules choose");
+  if (Zip.EndPos != rec + 4) Violated("EndPos is not the end record the rules choose");
   uint32_t field = Le(f, rec + 20, 2);
-  if (FieldLen != field || StoredLen != field) Violated("FieldLen/StoredLen differ from the field");
+  if (Comments.FieldLen != field || Comments.StoredLen != field)
+    Violated("FieldLen/StoredLen differ from the field");
   if (field > 8192 && !batch) Violated("an oversized comment did not end a single run");
-  if (field <= 8192 && memcmp(StoredComment, f.data() + rec + 22, field) != 0)
+  if (field <= 8192 && memcmp(Comments.StoredComment, f.data() + rec + 22, field) != 0)
     Violated("the loaded comment differs from the file's bytes at EndPos + 18");
 }
 
@@ -118,14 +119,14 @@ void Try(const std::string& f) {
   PutFile(kName, f);
   InProcessResult run = RunPieceInProcess(
       [&] {
-        CopyStr(ZipName, kName);
-        BatchMode = batch;
+        CopyStr(Op.ZipName, kName);
+        Op.BatchMode = batch;
         OpenArchive(kToRead);
-        int64_t rec = EndPos - 4;
+        int64_t rec = Zip.EndPos - 4;
         if (rec <= 0 || rec + 22 > static_cast<int64_t>(f.size()) ||
             !SignatureAt(f, rec, "PK\x05\x06"))
           Violated("EndPos does not follow an end-record signature that fits in the file");
-        LoadStoredComment(EndPos, {StoredComment, &StoredLen});
+        LoadStoredComment(Zip.EndPos, {Comments.StoredComment, &Comments.StoredLen});
         CheckLoaded(f, expected, batch);
       },
       Dir);

@@ -31,11 +31,11 @@ const std::string kShowPrompt =
     Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
 const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
 
-// What FindEndRecord returns for the archive file `path`, open as ZipFile.
+// What FindEndRecord returns for the archive file `path`, open as Zip.ZipFile.
 int64_t SearchResult(const std::string& path) {
-  if (FileOpenRW(path.c_str(), &ZipFile) != 0) throw std::runtime_error("open " + path);
+  if (FileOpenRW(path.c_str(), &Zip.ZipFile) != 0) throw std::runtime_error("open " + path);
   int64_t found = FindEndRecord();
-  FileClose(&ZipFile);
+  FileClose(&Zip.ZipFile);
   return found;
 }
 

@@ -28,7 +28,7 @@ TEST(Smoke, InProcessRunMatchesTheBinary) {
   EXPECT_EQ(inside.out, binary.out);
 }
 
-// A run that ends early in-process leaves ZipFile (and the search's own
+// A run that ends early in-process leaves Zip.ZipFile (and the search's own
 // handle) open; the runner must close them, or a long sweep or fuzzing run
 // runs out of descriptors.
 TEST(Smoke, InProcessRunsLeaveNoFileOpen) {

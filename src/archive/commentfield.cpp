@@ -8,12 +8,13 @@
 // comment then go out in one write; the file is cut behind them and flushed.
 // A cut that takes the record or old bytes away is never flushed ahead of
 // the write it follows. While that runs, every signal that would end the
-// process waits. If a step fails, the old bytes (still in Tail from the
+// process waits. If a step fails, the old bytes (still in End.Tail from the
 // end-record search) go back and the file gets its old size again.
 #include "archive/commentfield.h"
 
 #include <string.h>
 
+#include "archive/archiveend.h"
 #include "archive/undorecord.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
@@ -44,11 +45,11 @@ const ChangePlaces kRemovePlaces = {kAtRemoveReserve, kAtRemoveRecord, kAtRemove
 // not get back onto the medium, the file is not cut, so an undo record
 // behind the end stays for the next run to finish the undo.
 void Undo(int64_t endPos) {
-  size_t from = static_cast<size_t>(endPos + 16 - TailStart);
+  size_t from = static_cast<size_t>(endPos + 16 - End.TailStart);
   size_t put;
-  if (FileWriteAt(ZipFile, endPos + 16, Tail + from, TailLen - from, &put) != 0) return;
-  if (FileSync(ZipFile) != 0) return;
-  if (FileTruncate(ZipFile, ArchiveSize) == 0) FileSync(ZipFile);
+  if (FileWriteAt(Zip.ZipFile, endPos + 16, End.Tail + from, End.TailLen - from, &put) != 0) return;
+  if (FileSync(Zip.ZipFile) != 0) return;
+  if (FileTruncate(Zip.ZipFile, End.ArchiveSize) == 0) FileSync(Zip.ZipFile);
 }
 
 // Ends the run for a failed step of a change, after undoing it.
@@ -61,7 +62,7 @@ void Check(int err, int64_t endPos, Place place) {
 
 void WriteChecked(int64_t at, const unsigned char* bytes, size_t n, int64_t endPos, Place place) {
   size_t put;
-  int err = FileWriteAt(ZipFile, at, bytes, n, &put);
+  int err = FileWriteAt(Zip.ZipFile, at, bytes, n, &put);
   Check(err ? err : (put < n ? kErrShortWrite : 0), endPos, place);
 }
 
@@ -73,7 +74,7 @@ void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
   int64_t newSize, behind;
   bool tearable = WriteCanTear(endPos + 16, 2 + newLen);
   if (__builtin_add_overflow(endPos + 18, int64_t{newLen}, &newSize) ||
-      (tearable && __builtin_add_overflow(newSize > ArchiveSize ? newSize : ArchiveSize,
+      (tearable && __builtin_add_overflow(newSize > End.ArchiveSize ? newSize : End.ArchiveSize,
                                           int64_t{kUndoMax}, &behind)))
     RuntimeError(kErrShortWrite, at.reserve);
   WriteBuf[0] = static_cast<unsigned char>(newLen);
@@ -83,47 +84,47 @@ void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
   int64_t recordAt = 0;
   size_t recordLen = tearable ? BuildUndoRecord(endPos, WriteBuf, newLen, RecordBuf, &recordAt) : 0;
   int64_t reach = recordLen ? recordAt + static_cast<int64_t>(recordLen) : newSize;
-  Check(FileReserve(ZipFile, reach), endPos, at.reserve);
+  Check(FileReserve(Zip.ZipFile, reach), endPos, at.reserve);
   if (recordLen) {
     WriteChecked(recordAt, RecordBuf, recordLen, endPos, at.record);
-    Check(FileSync(ZipFile), endPos, at.recordSync);
+    Check(FileSync(Zip.ZipFile), endPos, at.recordSync);
   }
   WriteChecked(endPos + 16, WriteBuf, 2 + newLen, endPos, at.write);
-  if (recordLen || newSize < ArchiveSize) Check(FileSync(ZipFile), endPos, at.writtenSync);
-  Check(FileTruncate(ZipFile, newSize), endPos, at.cut);
-  Check(FileSync(ZipFile), endPos, at.sync);
+  if (recordLen || newSize < End.ArchiveSize) Check(FileSync(Zip.ZipFile), endPos, at.writtenSync);
+  Check(FileTruncate(Zip.ZipFile, newSize), endPos, at.cut);
+  Check(FileSync(Zip.ZipFile), endPos, at.sync);
   ReleaseSignals();
 }
 
 }  // namespace
 
 unsigned ReadFieldLen(int64_t endPos) {
-  const unsigned char* field = Tail + (endPos + 16 - TailStart);
+  const unsigned char* field = End.Tail + (endPos + 16 - End.TailStart);
   return field[0] + 256u * field[1];
 }
 
 void LoadStoredComment(int64_t endPos, CommentTarget target) {
-  FieldLen = ReadFieldLen(endPos);
-  *target.len = FieldLen;
-  if (FieldLen > kCommentMax) {
+  Comments.FieldLen = ReadFieldLen(endPos);
+  *target.len = Comments.FieldLen;
+  if (Comments.FieldLen > kCommentMax) {
     ShowFailure(kFailStoredTooBig);
-    if (!BatchMode) EndRun(FailureCode(kFailStoredTooBig));
+    if (!Op.BatchMode) EndRun(FailureCode(kFailStoredTooBig));
     return;
   }
-  if (FieldLen == 0) {
+  if (Comments.FieldLen == 0) {
     ShowFailure(kFailNoComment);
     return;
   }
   // The tail reaches the archive's last byte: a comment that runs past it
   // runs past the end of the file.
-  size_t from = static_cast<size_t>(endPos + 18 - TailStart);
-  if (from + FieldLen > TailLen) RuntimeError(kErrShortRead, kAtCommentRead);
-  memcpy(target.bytes, Tail + from, FieldLen);
+  size_t from = static_cast<size_t>(endPos + 18 - End.TailStart);
+  if (from + Comments.FieldLen > End.TailLen) RuntimeError(kErrShortRead, kAtCommentRead);
+  memcpy(target.bytes, End.Tail + from, Comments.FieldLen);
 }
 
 void WriteComment(int64_t endPos) {
-  memcpy(WriteBuf + 2, NewComment, NewLen);
-  ChangeEnd(endPos, NewLen, kWritePlaces);
+  memcpy(WriteBuf + 2, Comments.NewComment, Comments.NewLen);
+  ChangeEnd(endPos, Comments.NewLen, kWritePlaces);
 }
 
 void RemoveComment(int64_t endPos) {

@@ -1,6 +1,6 @@
 // The comment field of the end record: its 16-bit length and its bytes.
 //
-// All four operations work on the archive open as ZipFile at the end record
+// All four operations work on the archive open as Zip.ZipFile at the end record
 // `endPos` (the signature's offset + 4): the length field is at endPos + 16,
 // the comment at endPos + 18, and the comment is the last thing in the file.
 #pragma once
@@ -14,18 +14,18 @@ struct CommentTarget {
 };
 
 // The comment length field, low byte first, as the end-record search read
-// it into Tail (the field always lies within the tail it searched).
+// it into End.Tail (the field always lies within the tail it searched).
 unsigned ReadFieldLen(int64_t endPos);
 
-// Sets FieldLen and *target.len to the length field and copies the comment
-// into target.bytes from Tail, which the end-record search filled; a comment
+// Sets Comments.FieldLen and *target.len to the length field and copies the comment
+// into target.bytes from End.Tail, which the end-record search filled; a comment
 // longer than the rest of the file ends the run with runtime error 100. An empty comment writes
 // "Fehler: Kein Kommentar gespeichert!" and returns; one above 8192 bytes writes "Fehler:
 // Gespeicherter Kommentar zu groß!" and ends the run with code 15, or, in a
 // wildcard run, returns with nothing read.
 void LoadStoredComment(int64_t endPos, CommentTarget target);
 
-// Makes the NewLen bytes of NewComment the archive's comment and cuts the
+// Makes the Comments.NewLen bytes of Comments.NewComment the archive's comment and cuts the
 // file behind them. The archive holds the old comment or the new one at
 // every instant; a failure puts the old one back and ends the run with a
 // runtime error (101 for a full disk). Returns only once the new comment is

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "archive/archiveend.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
@@ -26,28 +27,28 @@ bool HasZip64Markers(const unsigned char* rec) {
   return Le32(rec + 12) == 0xFFFFFFFF || Le32(rec + 16) == 0xFFFFFFFF;
 }
 
-// Where the record at Tail[i] says its central directory ends.
+// Where the record at End.Tail[i] says its central directory ends.
 int64_t CentralEnd(size_t i) {
-  return int64_t{Le32(Tail + i + 16)} + Le32(Tail + i + 12);
+  return int64_t{Le32(End.Tail + i + 16)} + Le32(End.Tail + i + 12);
 }
 
 bool IsExact(size_t i) {
-  if (CentralEnd(i) == TailStart + static_cast<int64_t>(i)) return true;
-  return HasZip64Markers(Tail + i) && i >= kLocatorSize &&
-         memcmp(Tail + i - kLocatorSize, "PK\x06\x07", 4) == 0;
+  if (CentralEnd(i) == End.TailStart + static_cast<int64_t>(i)) return true;
+  return HasZip64Markers(End.Tail + i) && i >= kLocatorSize &&
+         memcmp(End.Tail + i - kLocatorSize, "PK\x06\x07", 4) == 0;
 }
 
-// The size and the last bytes come from ZipFile itself, the one opening of
+// The size and the last bytes come from Zip.ZipFile itself, the one opening of
 // the archive, so they belong to the very file that is read and changed,
 // whatever another process does to its name meanwhile. A size that cannot be
 // had leaves nothing to search (12); a failing read ends the run as the
 // internal failure (runtime error 10), a short one with runtime error 100.
 void ReadTail() {
-  if (FileSize(ZipFile, &ArchiveSize) != 0) ArchiveSize = 0;
-  int64_t want = ArchiveSize < int64_t{kTailMax} ? ArchiveSize : int64_t{kTailMax};
-  TailStart = ArchiveSize - want;
-  TailLen = static_cast<size_t>(want);
-  int err = FileReadExactly(ZipFile, TailStart, Tail, TailLen);
+  if (FileSize(Zip.ZipFile, &End.ArchiveSize) != 0) End.ArchiveSize = 0;
+  int64_t want = End.ArchiveSize < int64_t{kTailMax} ? End.ArchiveSize : int64_t{kTailMax};
+  End.TailStart = End.ArchiveSize - want;
+  End.TailLen = static_cast<size_t>(want);
+  int err = FileReadExactly(Zip.ZipFile, End.TailStart, End.Tail, End.TailLen);
   if (err == kErrShortRead) RuntimeError(kErrShortRead, kAtSearchRead);
   if (err != 0) {
     ConsoleLineEnd();
@@ -56,22 +57,22 @@ void ReadTail() {
   }
 }
 
-// The offset in the archive of Tail[i].
+// The offset in the archive of End.Tail[i].
 int64_t At(size_t i) {
-  return TailStart + static_cast<int64_t>(i);
+  return End.TailStart + static_cast<int64_t>(i);
 }
 
 bool IsSignature(size_t i) {
-  return memcmp(Tail + i, "PK\x05\x06", 4) == 0 && At(i) != 0;
+  return memcmp(End.Tail + i, "PK\x05\x06", 4) == 0 && At(i) != 0;
 }
 
 // A record whose fields up to its central directory's offset are in the
 // file, so that it can say where its central directory ends.
 bool HasCentralFields(size_t i) {
-  return TailLen - i >= kEndRecordSize - 2;
+  return End.TailLen - i >= kEndRecordSize - 2;
 }
 
-// Another archive appended behind the exact record at Tail[exact] (as cat
+// Another archive appended behind the exact record at End.Tail[exact] (as cat
 // a.zip b.zip makes one): the record nearest the end, behind the exact
 // record's comment, whose central directory stands right before it, that is,
 // the bytes its size field names begin with a central-directory signature.
@@ -79,18 +80,18 @@ bool HasCentralFields(size_t i) {
 // else the exact record. A record inside the comment never counts, nor do
 // stray bytes or copies of a record: nothing such stands before them.
 size_t LaterArchiveBehind(size_t exact) {
-  if (TailLen - exact < kEndRecordSize) return exact;
-  size_t commentEnd = exact + kEndRecordSize + Le16(Tail + exact + 20);
-  for (size_t i = TailLen - 3; i-- > commentEnd;) {
-    if (!IsSignature(i) || TailLen - i < 16) continue;
-    uint32_t size = Le32(Tail + i + 12);
-    if (size >= 4 && size <= i - commentEnd && memcmp(Tail + i - size, "PK\x01\x02", 4) == 0)
+  if (End.TailLen - exact < kEndRecordSize) return exact;
+  size_t commentEnd = exact + kEndRecordSize + Le16(End.Tail + exact + 20);
+  for (size_t i = End.TailLen - 3; i-- > commentEnd;) {
+    if (!IsSignature(i) || End.TailLen - i < 16) continue;
+    uint32_t size = Le32(End.Tail + i + 12);
+    if (size >= 4 && size <= i - commentEnd && memcmp(End.Tail + i - size, "PK\x01\x02", 4) == 0)
       return i;
   }
   return exact;
 }
 
-// Chooses the end record in Tail, searching backward from the end: the
+// Chooses the end record in End.Tail, searching backward from the end: the
 // record nearest the end whose central directory ends exactly where it
 // begins (or, for ZIP64, that has its locator right before it), or a later
 // archive behind it; failing that, the nearest whose central directory ends
@@ -98,10 +99,10 @@ size_t LaterArchiveBehind(size_t exact) {
 // before it says where its central directory ends. Returns the record's
 // offset + 4, or 0.
 int64_t SelectEndRecord() {
-  if (TailLen < 4) return 0;
-  size_t lowest = TailLen > kSearchWindow ? TailLen - kSearchWindow : 0;
+  if (End.TailLen < 4) return 0;
+  size_t lowest = End.TailLen > kSearchWindow ? End.TailLen - kSearchWindow : 0;
   int64_t fallback = 0, cutOff = 0;
-  for (size_t i = TailLen - 3; i-- > lowest;) {
+  for (size_t i = End.TailLen - 3; i-- > lowest;) {
     if (!IsSignature(i)) continue;
     if (!HasCentralFields(i)) {
       if (cutOff == 0) cutOff = At(i) + 4;
@@ -121,6 +122,6 @@ int64_t FindEndRecord() {
   int64_t endPos = SelectEndRecord();
   // A record that the end of the file cuts off before its length field: the
   // field cannot be read, and nothing may be written into such a record.
-  if (endPos != 0 && endPos + 18 > At(TailLen)) RuntimeError(kErrShortRead, kAtRecordCut);
+  if (endPos != 0 && endPos + 18 > At(End.TailLen)) RuntimeError(kErrShortRead, kAtRecordCut);
   return endPos;
 }

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-// Reads the last 22 + 65535 bytes of the archive open as ZipFile into Tail
-// (its size into ArchiveSize, both from that handle, never by name again),
+// Reads the last 22 + 65535 bytes of the archive open as Zip.ZipFile into End.Tail
+// (its size into End.ArchiveSize, both from that handle, never by name again),
 // and returns the offset of the chosen end-record signature + 4, or 0 when
 // there is none (also when the size cannot be had). A failing read ends the
 // run with the internal failure's two "***" lines and runtime error 10.

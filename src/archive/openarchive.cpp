@@ -26,22 +26,22 @@ namespace {
 
 bool IsZipArchive() {
   unsigned char sig[4];
-  if (int err = FileReadExactly(ZipFile, 0, sig, sizeof sig)) RuntimeError(err, kAtSignature);
+  if (int err = FileReadExactly(Zip.ZipFile, 0, sig, sizeof sig)) RuntimeError(err, kAtSignature);
   return memcmp(sig, "PK\x03\x04", 4) == 0;
 }
 
 void OpenArchive(ArchiveUse use) {
   FlushConsole(kAtOpenFlush);
-  if (FileOpenRW(ZipName, &ZipFile) != 0) FailOnNewLine(kFailNoZip);
+  if (FileOpenRW(Op.ZipName, &Zip.ZipFile) != 0) FailOnNewLine(kFailNoZip);
   // Everything read below is read under the lock, so it is what the last
   // run to change the archive left, and stays so until it is closed.
-  if (int err = FileLock(ZipFile, use == kToChange)) RuntimeError(err, kAtArchiveLock);
+  if (int err = FileLock(Zip.ZipFile, use == kToChange)) RuntimeError(err, kAtArchiveLock);
   if (!IsZipArchive()) FailOnNewLine(kFailNotZip);
-  EndPos = FindEndRecord();
-  if (EndPos == 0) FailOnNewLine(kFailNoEndRecord);
+  Zip.EndPos = FindEndRecord();
+  if (Zip.EndPos == 0) FailOnNewLine(kFailNoEndRecord);
   RecoverInterruptedChange();
 }
 
 void CloseArchive() {
-  if (int err = FileClose(&ZipFile)) RuntimeError(err, kAtArchiveClose);
+  if (int err = FileClose(&Zip.ZipFile)) RuntimeError(err, kAtArchiveClose);
 }

@@ -3,14 +3,14 @@
 
 #include <stdint.h>
 
-// True when ZipFile begins with the local-file-header signature 50 4B 03 04.
+// True when Zip.ZipFile begins with the local-file-header signature 50 4B 03 04.
 // A file shorter than four bytes ends the run with runtime error 100.
 bool IsZipArchive();
 
 // What an operation does with the archive it opens.
 enum ArchiveUse { kToRead, kToChange };
 
-// Opens ZipName as ZipFile, checks its signature and sets EndPos; a change
+// Opens Op.ZipName as Zip.ZipFile, checks its signature and sets Zip.EndPos; a change
 // that a kill or a power cut interrupted is undone first. Every failure ends
 // the run with its message (codes 10, 11, 12). The archive is locked from
 // here until CloseArchive (or the end of the run): shared kToRead, exclusive
@@ -18,5 +18,5 @@ enum ArchiveUse { kToRead, kToChange };
 // to close it, and then reads what that run left.
 void OpenArchive(ArchiveUse use);
 
-// Closes ZipFile; a failing close ends the run with a runtime error.
+// Closes Zip.ZipFile; a failing close ends the run with a runtime error.
 void CloseArchive();

@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include "archive/archiveend.h"
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
 #include "platform/errors.h"
@@ -74,12 +75,13 @@ void Mixes(unsigned oldField, unsigned newField, unsigned mix[2]) {
 
 // Reads the record that ends the tail, if there is a well-formed one.
 bool ParseRecord(UndoRecord* r) {
-  if (TailLen < kFixed || memcmp(Tail + TailLen - 8, kMarker, 8) != 0) return false;
+  if (End.TailLen < kFixed || memcmp(End.Tail + End.TailLen - 8, kMarker, 8) != 0) return false;
   uint64_t len, sum;
-  if (!GetHex(Tail + TailLen - kTrail, 8, &len) || len < kFixed || len > kUndoMax || len > TailLen)
+  if (!GetHex(End.Tail + End.TailLen - kTrail, 8, &len) || len < kFixed || len > kUndoMax ||
+      len > End.TailLen)
     return false;
-  const unsigned char* rec = Tail + TailLen - len;
-  if (memcmp(rec, kMarker, 8) != 0 || !GetHex(Tail + TailLen - 24, 16, &sum) ||
+  const unsigned char* rec = End.Tail + End.TailLen - len;
+  if (memcmp(rec, kMarker, 8) != 0 || !GetHex(End.Tail + End.TailLen - 24, 16, &sum) ||
       Checksum(rec, len - 24) != sum)
     return false;
   uint64_t newLen, count;
@@ -90,7 +92,7 @@ bool ParseRecord(UndoRecord* r) {
   r->newLen = static_cast<unsigned>(newLen);
   r->count = count;
   r->old = rec + kHead;
-  r->start = TailStart + static_cast<int64_t>(TailLen - len);
+  r->start = End.TailStart + static_cast<int64_t>(End.TailLen - len);
   return true;
 }
 
@@ -102,13 +104,13 @@ bool ParseRecord(UndoRecord* r) {
 // reaches the end of the file: its length is neither the old nor the new
 // one, and a mix never reaches that far (the writer pads the record).
 bool Belongs(const UndoRecord& r) {
-  if (r.pos != EndPos || r.oldSize < EndPos + 18 || r.oldSize > r.start) return false;
-  int64_t oldEnd = r.oldSize - EndPos - 16, newEnd = 2 + int64_t{r.newLen};
-  if (r.start - EndPos - 16 != (oldEnd > newEnd ? oldEnd : newEnd)) return false;
+  if (r.pos != Zip.EndPos || r.oldSize < Zip.EndPos + 18 || r.oldSize > r.start) return false;
+  int64_t oldEnd = r.oldSize - Zip.EndPos - 16, newEnd = 2 + int64_t{r.newLen};
+  if (r.start - Zip.EndPos - 16 != (oldEnd > newEnd ? oldEnd : newEnd)) return false;
   if (static_cast<int64_t>(r.count) != (oldEnd < newEnd ? oldEnd : newEnd)) return false;
-  const unsigned char* f = Tail + (EndPos + 16 - TailStart);
+  const unsigned char* f = End.Tail + (Zip.EndPos + 16 - End.TailStart);
   unsigned field = f[0] + 256u * f[1], oldField = r.old[0] + 256u * r.old[1];
-  int64_t toFileEnd = TailStart + static_cast<int64_t>(TailLen) - EndPos - 18;
+  int64_t toFileEnd = End.TailStart + static_cast<int64_t>(End.TailLen) - Zip.EndPos - 18;
   if (field == oldField || field == r.newLen) return true;
   return IsMix(field, oldField, r.newLen) && field != toFileEnd;
 }
@@ -125,11 +127,11 @@ void CheckStep(int err, Place place) {
 void Restore(const UndoRecord& r) {
   HoldSignals();
   size_t put;
-  int err = FileWriteAt(ZipFile, EndPos + 16, r.old, r.count, &put);
+  int err = FileWriteAt(Zip.ZipFile, Zip.EndPos + 16, r.old, r.count, &put);
   CheckStep(err ? err : (put < r.count ? kErrShortWrite : 0), kAtRecoverWrite);
-  CheckStep(FileSync(ZipFile), kAtRecoverSync);
-  CheckStep(FileTruncate(ZipFile, r.oldSize), kAtRecoverCut);
-  CheckStep(FileSync(ZipFile), kAtRecoverFinalSync);
+  CheckStep(FileSync(Zip.ZipFile), kAtRecoverSync);
+  CheckStep(FileTruncate(Zip.ZipFile, r.oldSize), kAtRecoverCut);
+  CheckStep(FileSync(Zip.ZipFile), kAtRecoverFinalSync);
   ReleaseSignals();
 }
 
@@ -141,10 +143,10 @@ bool WriteCanTear(int64_t at, size_t n) {
 
 size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,
                        unsigned char* record, int64_t* at) {
-  int64_t oldEnd = ArchiveSize - endPos - 16, newEnd = 2 + int64_t{newLen};
+  int64_t oldEnd = End.ArchiveSize - endPos - 16, newEnd = 2 + int64_t{newLen};
   size_t count = static_cast<size_t>(oldEnd < newEnd ? oldEnd : newEnd);
   int64_t start = endPos + 16 + (oldEnd > newEnd ? oldEnd : newEnd);
-  const unsigned char* old = Tail + (endPos + 16 - TailStart);
+  const unsigned char* old = End.Tail + (endPos + 16 - End.TailStart);
   unsigned oldField = old[0] + 256u * old[1], newField = field[0] + 256u * field[1], mix[2];
   Mixes(oldField, newField, mix);
   // Padding keeps a torn length field from describing a comment that ends
@@ -160,7 +162,7 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
   if (start + static_cast<int64_t>(len) - (endPos - 4) > int64_t{kSearchWindow}) return 0;
   memcpy(record, kMarker, 8);
   PutHex(record + 8, static_cast<uint64_t>(endPos), 16);
-  PutHex(record + 24, static_cast<uint64_t>(ArchiveSize), 16);
+  PutHex(record + 24, static_cast<uint64_t>(End.ArchiveSize), 16);
   PutHex(record + 40, newLen, 4);
   PutHex(record + 44, count, 4);
   memcpy(record + kHead, old, count);
@@ -176,7 +178,7 @@ void RecoverInterruptedChange() {
   UndoRecord r;
   if (!ParseRecord(&r) || !Belongs(r)) return;
   Restore(r);
-  memcpy(Tail + (EndPos + 16 - TailStart), r.old, r.count);
-  TailLen = static_cast<size_t>(r.oldSize - TailStart);
-  ArchiveSize = r.oldSize;
+  memcpy(End.Tail + (Zip.EndPos + 16 - End.TailStart), r.old, r.count);
+  End.TailLen = static_cast<size_t>(r.oldSize - End.TailStart);
+  End.ArchiveSize = r.oldSize;
 }

@@ -30,7 +30,7 @@ constexpr size_t kUndoMax = 80 + 2 + 8192 + 2;
 bool WriteCanTear(int64_t at, size_t n);
 
 // Builds into `record` the record for changing the end of the archive open
-// as ZipFile (end record at endPos, old end in Tail up to ArchiveSize) to the
+// as Zip.ZipFile (end record at endPos, old end in End.Tail up to End.ArchiveSize) to the
 // 2 + newLen bytes `field` (length field and comment). Sets *at to where the
 // record goes: behind the old end and behind the new comment. Returns its
 // length, or 0 when the record would push the end record out of the last
@@ -41,7 +41,7 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
 
 // Called by OpenArchive right after the end-record search: if the archive
 // ends with a record for the end record found, undoes the interrupted change
-// (old bytes back, old size, flushed) and brings Tail and ArchiveSize up to
+// (old bytes back, old size, flushed) and brings End.Tail and End.ArchiveSize up to
 // date; otherwise does nothing. Writes nothing before the comment length
 // field. A failing call ends the run with a runtime error, and the record
 // stays for the next run.

@@ -33,13 +33,13 @@ void AnswerLongOption(const char* word) {
 }
 
 void Dispatch() {
-  TrailingView = false;
-  ExplicitOutName = false;
-  if (!IsOption(Params[1])) {
+  Op.TrailingView = false;
+  Op.ExplicitOutName = false;
+  if (!IsOption(Cmd.Params[1])) {
     RunWriteFromText();
     return;
   }
-  switch (OptionLetter(Params[1])) {
+  switch (OptionLetter(Cmd.Params[1])) {
     case 'V':
       RunView();
       break;
@@ -67,7 +67,7 @@ void Dispatch() {
 void MarginoMain(int argc, char** argv) {
   ProcessInit();
   ConsoleInit();  // light grey on black from here on
-  BatchMode = false;
+  Op.BatchMode = false;
   if (argc < 2) ShowHelp();
   if (argc == 2) AnswerLongOption(argv[1]);
   ShowBanner();

@@ -9,8 +9,8 @@
 #include "platform/console.h"
 
 void CollectParams(int argc, char** argv) {
-  ParamCount = argc > 1 ? static_cast<unsigned>(argc - 1) : 0;
-  for (unsigned i = 1; i <= ParamCount && i <= 8; ++i) Params[i] = argv[i];
+  Cmd.ParamCount = argc > 1 ? static_cast<unsigned>(argc - 1) : 0;
+  for (unsigned i = 1; i <= Cmd.ParamCount && i <= 8; ++i) Cmd.Params[i] = argv[i];
 }
 
 bool IsOption(const char* param) {

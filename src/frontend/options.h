@@ -1,7 +1,7 @@
 // The command line: its parameters and the option syntax.
 #pragma once
 
-// Fills Params (slots 1 to 8) and ParamCount from the process's arguments.
+// Fills Cmd.Params (slots 1 to 8) and Cmd.ParamCount from the process's arguments.
 // Each argument is one parameter, whole, as the shell split it; the slots
 // point at the arguments themselves, which live as long as the process.
 void CollectParams(int argc, char** argv);

@@ -9,8 +9,8 @@
 namespace {
 
 void Deliver(int status, const char* name) {
-  MatchStatus = static_cast<unsigned>(status);
-  if (status == 0) CopyStr(MatchName, name);
+  Wild.MatchStatus = static_cast<unsigned>(status);
+  if (status == 0) CopyStr(Wild.MatchName, name);
 }
 
 }  // namespace
@@ -28,6 +28,6 @@ void FindNextMatch() {
 }
 
 void SetMatchPath() {
-  CopyStr(ZipName, DirSearched());
-  AppendStr(ZipName, MatchName);
+  CopyStr(Op.ZipName, DirSearched());
+  AppendStr(Op.ZipName, Wild.MatchName);
 }

@@ -1,9 +1,9 @@
 // The wildcard enumeration of the operations: one running search whose
-// outcome is MatchStatus and MatchName (run state).
+// outcome is Wild.MatchStatus and Wild.MatchName (run state).
 #pragma once
 
-// Starts a search for `pattern` (too long a pattern matches nothing); sets MatchStatus
-// and, when an entry was found, MatchName. Entries of every kind match, as
+// Starts a search for `pattern` (too long a pattern matches nothing); sets Wild.MatchStatus
+// and, when an entry was found, Wild.MatchName. Entries of every kind match, as
 // the old attribute mask 0x3F asked: subdirectories are delivered like files.
 // Abandons any running search.
 void FindFirstMatch(const char* pattern);
@@ -11,7 +11,7 @@ void FindFirstMatch(const char* pattern);
 // Delivers the next entry of the running search the same way.
 void FindNextMatch();
 
-// Sets ZipName to the match path: the directory the search read, as the file
-// system spells it, followed by MatchName. So the archive is opened by its
+// Sets Op.ZipName to the match path: the directory the search read, as the file
+// system spells it, followed by Wild.MatchName. So the archive is opened by its
 // exact name, however the pattern spelled the directory.
 void SetMatchPath();

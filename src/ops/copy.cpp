@@ -19,32 +19,32 @@ void RefuseWildcards(const char* name) {
 }  // namespace
 
 void RunCopy() {
-  if (ParamCount > 4) Fail(kFailTooManyParams);
-  if (ParamCount == 4) CheckTrailingView(Params[4]);
-  if (ParamCount == 2) Fail(kFailNoSecondZip);
-  if (ParamCount == 1) Fail(kFailNoArchive);
-  NormalizeArchiveName(Params[2], ZipName);
-  RefuseWildcards(ZipName);
+  if (Cmd.ParamCount > 4) Fail(kFailTooManyParams);
+  if (Cmd.ParamCount == 4) CheckTrailingView(Cmd.Params[4]);
+  if (Cmd.ParamCount == 2) Fail(kFailNoSecondZip);
+  if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
+  NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
+  RefuseWildcards(Op.ZipName);
   NameStr target;
-  NormalizeArchiveName(Params[3], target);
+  NormalizeArchiveName(Cmd.Params[3], target);
   RefuseWildcards(target);
 
   ConsoleText("Lese Kommentar...");
   OpenArchive(kToRead);
   CheckMarkLine();
-  LoadStoredComment(EndPos, NewTarget());
-  if (FieldLen == 0) EndRun(FailureCode(kFailNoComment));
-  if (TrailingView) {
-    ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false, NewComment,
-                 NewLen);
+  LoadStoredComment(Zip.EndPos, NewTarget());
+  if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+  if (Op.TrailingView) {
+    ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false,
+                 Comments.NewComment, Comments.NewLen);
     ConsoleLineEnd();
   }
   CloseArchive();
 
   ConsoleText("Kopiere Kommentar...");
-  CopyStr(ZipName, target);
+  CopyStr(Op.ZipName, target);
   OpenArchive(kToChange);
-  WriteComment(EndPos);
+  WriteComment(Zip.EndPos);
   CheckMarkLine();
   CloseArchive();
 }

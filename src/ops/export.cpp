@@ -23,15 +23,15 @@ namespace {
 const char* const kShowPrompt = "Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...";
 
 // Shows the comment when asked to, announces the export under `shown` and
-// writes it into OutName.
+// writes it into Op.OutName.
 void ShowAndSave(const char* announce, const char* shown) {
-  if (TrailingView) {
-    ShowAfterKey(kShowPrompt, false, StoredComment, StoredLen);
+  if (Op.TrailingView) {
+    ShowAfterKey(kShowPrompt, false, Comments.StoredComment, Comments.StoredLen);
     ConsoleLineEnd();
   }
   NamedText(announce, shown, "!");
   ConsoleLineEnd();
-  SaveCommentFile(OutName);
+  SaveCommentFile(Op.OutName);
 }
 
 // The export name of the current match: its whole name part and .ANS, so
@@ -40,13 +40,13 @@ void ShowAndSave(const char* announce, const char* shown) {
 void SetEntryNames() {
   SetMatchPath();
   PathParts entry;
-  SplitPath(ZipName, &entry);
-  CopyStr(OutName, entry.name);
-  AppendStr(OutName, ".ANS");
+  SplitPath(Op.ZipName, &entry);
+  CopyStr(Op.OutName, entry.name);
+  AppendStr(Op.OutName, ".ANS");
 }
 
 void ExportAll() {
-  if (ExplicitOutName) {
+  if (Op.ExplicitOutName) {
     Fail(kFailOneExportFile);
   }
   // Every export goes into the current directory: its .ANS names are looked
@@ -56,14 +56,14 @@ void ExportAll() {
   StartWildcardRun(&pattern, kFailNoExportMatches);
   PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");
   ConsoleLineEnd();
-  while (MatchStatus == 0) {
+  while (Wild.MatchStatus == 0) {
     SetEntryNames();
     ConsoleLineEnd();
-    NamedText("Lese Datei ", MatchName, "...");
+    NamedText("Lese Datei ", Wild.MatchName, "...");
     OpenArchive(kToRead);
     CheckMarkLine();
-    LoadStoredComment(EndPos, StoredTarget());
-    if (FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ", OutName);
+    LoadStoredComment(Zip.EndPos, StoredTarget());
+    if (Comments.FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ", Op.OutName);
     CloseArchive();
     FindNextMatch();
   }
@@ -71,18 +71,18 @@ void ExportAll() {
   ConsoleLineEnd();
 }
 
-// Sets OutName for a name of the command line (or a single archive's name
+// Sets Op.OutName for a name of the command line (or a single archive's name
 // part with .ANS): an existing file that the name finds by the case rule
 // keeps its spelling and is replaced; a new file gets its last component
 // upper-cased, as the program's own names are (foo gives FOO.ANS).
 void SetNewFileName(const char* name) {
   if (!FitsPath(name)) {
-    CopyStr(OutName, name);  // too long: creating it fails, as it must
+    CopyStr(Op.OutName, name);  // too long: creating it fails, as it must
     return;
   }
-  if (ResolveExisting(name, OutName)) return;
-  char* last = strrchr(OutName, '/');
-  last = last ? last + 1 : OutName;
+  if (ResolveExisting(name, Op.OutName)) return;
+  char* last = strrchr(Op.OutName, '/');
+  last = last ? last + 1 : Op.OutName;
   UpperStr(last, last);
 }
 
@@ -95,37 +95,37 @@ void ExportOne(const char* given) {
   ConsoleText("Lese Kommentar...");
   OpenArchive(kToRead);
   CheckMarkLine();
-  LoadStoredComment(EndPos, StoredTarget());
-  if (FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
   ShowAndSave("Schreibe Kommentar in Textfile ", shown);
   CloseArchive();
 }
 
 // The third parameter: a trailing /V, or the name of the export file.
 void TakeThirdParam() {
-  if (!IsOption(Params[3])) {
-    ExplicitOutName = true;
-  } else if (OptionLetter(Params[3]) != 'V') {
+  if (!IsOption(Cmd.Params[3])) {
+    Op.ExplicitOutName = true;
+  } else if (OptionLetter(Cmd.Params[3]) != 'V') {
     Fail(kFailTrailingOption);
   } else {
-    TrailingView = true;
+    Op.TrailingView = true;
   }
 }
 
 }  // namespace
 
 void RunExport() {
-  if (ParamCount > 4) Fail(kFailTooManyParams);
-  if (ParamCount == 4) CheckTrailingView(Params[4]);
-  if (ParamCount == 1) Fail(kFailNoArchive);
-  NormalizeArchiveName(Params[2], ZipName);
+  if (Cmd.ParamCount > 4) Fail(kFailTooManyParams);
+  if (Cmd.ParamCount == 4) CheckTrailingView(Cmd.Params[4]);
+  if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
+  NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
   PathParts parts;
-  SplitPath(ZipName, &parts);
+  SplitPath(Op.ZipName, &parts);
   AppendStr(parts.name, ".ANS");
-  if (ParamCount >= 3) TakeThirdParam();
+  if (Cmd.ParamCount >= 3) TakeThirdParam();
   // A wildcard run names each export after its archive; a pattern names no file.
-  if (HasWildcards(ZipName))
+  if (HasWildcards(Op.ZipName))
     ExportAll();
   else
-    ExportOne(ExplicitOutName ? Params[3] : parts.name);
+    ExportOne(Op.ExplicitOutName ? Cmd.Params[3] : parts.name);
 }

@@ -10,17 +10,17 @@
 #include "transfer/showcomment.h"
 
 CommentTarget StoredTarget() {
-  return {StoredComment, &StoredLen};
+  return {Comments.StoredComment, &Comments.StoredLen};
 }
 
 CommentTarget NewTarget() {
-  return {NewComment, &NewLen};
+  return {Comments.NewComment, &Comments.NewLen};
 }
 
 void CheckTrailingView(const char* param) {
   if (!IsOption(param)) Fail(kFailTrailingParam);
   if (OptionLetter(param) != 'V') Fail(kFailTrailingOption);
-  TrailingView = true;
+  Op.TrailingView = true;
 }
 
 void CheckMarkLine() {
@@ -44,17 +44,17 @@ void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer,
 }
 
 void ShowOldComment() {
-  LoadStoredComment(EndPos, StoredTarget());
-  if (FieldLen > 0)
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  if (Comments.FieldLen > 0)
     ShowAfterKey("Bitte eine Taste zum Anzeigen des alten Kommentars dr" UE "cken...", false,
-                 StoredComment, StoredLen);
+                 Comments.StoredComment, Comments.StoredLen);
 }
 
 void StartWildcardRun(PathParts* parts, Failure noMatch) {
-  BatchMode = true;
-  SplitPath(ZipName, parts);
-  FindFirstMatch(ZipName);
-  if (MatchStatus != 0) Fail(noMatch);
+  Op.BatchMode = true;
+  SplitPath(Op.ZipName, parts);
+  FindFirstMatch(Op.ZipName);
+  if (Wild.MatchStatus != 0) Fail(noMatch);
 }
 
 void PatternText(const char* before, const PathParts& parts, const char* after) {

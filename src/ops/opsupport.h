@@ -14,7 +14,7 @@ CommentTarget NewTarget();
 // Judges a trailing parameter: not an option ends the run with
 // kFailTrailingParam, a letter other than V with kFailTrailingOption
 // (IsOption itself may end it with kFailOptionTooLong or kFailNoOptionLetter);
-// /V sets TrailingView.
+// /V sets Op.TrailingView.
 void CheckTrailingView(const char* param);
 
 // Writes the CP437 check mark and ends the line.
@@ -29,11 +29,11 @@ void NamedText(const char* before, const char* name, const char* after);
 void ShowAfterKey(const char* prompt, bool endLine, const unsigned char* buffer, unsigned len,
                   void (*show)(const unsigned char*, unsigned) = ShowComment);
 
-// Reads the old comment into StoredComment and, when there is one, shows it
+// Reads the old comment into Comments.StoredComment and, when there is one, shows it
 // after the key prompt for the old comment (left open on its line).
 void ShowOldComment();
 
-// Starts the wildcard run over the pattern ZipName: sets BatchMode, splits
+// Starts the wildcard run over the pattern Op.ZipName: sets Op.BatchMode, splits
 // the pattern into `parts` and finds the first match; ends the run with
 // the failure `noMatch` when nothing matches.
 void StartWildcardRun(PathParts* parts, Failure noMatch);

@@ -15,15 +15,15 @@ namespace {
 
 void RemoveOne() {
   NameStr shown;
-  ShownName(ZipName, shown);
-  if (TrailingView) {
+  ShownName(Op.ZipName, shown);
+  if (Op.TrailingView) {
     NamedText("Lese Kommentar ", shown, "...");
     ConsoleLineEnd();
   } else {
     NamedText("L" OE "sche Kommentar aus ", shown, "...");
   }
   OpenArchive(kToChange);
-  if (TrailingView) {
+  if (Op.TrailingView) {
     ShowOldComment();
     ConsoleLineEnd();
     ConsoleText("L" OE "sche Kommentar!");
@@ -31,7 +31,7 @@ void RemoveOne() {
   } else {
     CheckMarkLine();
   }
-  RemoveComment(EndPos);
+  RemoveComment(Zip.EndPos);
   CloseArchive();
 }
 
@@ -40,19 +40,19 @@ void RemoveAll() {
   StartWildcardRun(&pattern, kFailNoRemoveMatches);
   PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
   ConsoleLineEnd();
-  while (MatchStatus == 0) {
+  while (Wild.MatchStatus == 0) {
     SetMatchPath();
-    NamedText(TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ", MatchName,
-              "...");
+    NamedText(Op.TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ",
+              Wild.MatchName, "...");
     OpenArchive(kToChange);
     CheckMarkLine();
-    if (TrailingView) {
+    if (Op.TrailingView) {
       ShowOldComment();
       ConsoleText("L" OE "sche den Kommentar.");
       ConsoleLineEnd();
       ConsoleLineEnd();
     }
-    RemoveComment(EndPos);
+    RemoveComment(Zip.EndPos);
     CloseArchive();
     FindNextMatch();
   }
@@ -61,11 +61,11 @@ void RemoveAll() {
 }  // namespace
 
 void RunRemove() {
-  if (ParamCount > 3) Fail(kFailTooManyParams);
-  if (ParamCount == 3) CheckTrailingView(Params[3]);
-  if (ParamCount == 1) Fail(kFailNoArchive);
-  NormalizeArchiveName(Params[2], ZipName);
-  if (HasWildcards(ZipName))
+  if (Cmd.ParamCount > 3) Fail(kFailTooManyParams);
+  if (Cmd.ParamCount == 3) CheckTrailingView(Cmd.Params[3]);
+  if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
+  NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
+  if (HasWildcards(Op.ZipName))
     RemoveAll();
   else
     RemoveOne();

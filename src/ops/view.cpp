@@ -21,17 +21,18 @@ const char* const kEndPrompt = "...Tastendruck beendet das Programm!";
 void (*Show)(const unsigned char*, unsigned) = ShowComment;
 
 void ShowStoredAfterKey() {
-  if (FieldLen > 0) ShowAfterKey(kShowPrompt, true, StoredComment, StoredLen, Show);
+  if (Comments.FieldLen > 0)
+    ShowAfterKey(kShowPrompt, true, Comments.StoredComment, Comments.StoredLen, Show);
 }
 
 void ViewOne() {
   ConsoleText("Ich lese die Datei, einen Moment.");
   ConsoleLineEnd();
   OpenArchive(kToRead);
-  LoadStoredComment(EndPos, StoredTarget());
+  LoadStoredComment(Zip.EndPos, StoredTarget());
   ShowStoredAfterKey();
   CloseArchive();
-  if (FieldLen == 0) return;
+  if (Comments.FieldLen == 0) return;
   ConsoleLineEnd();
   ConsoleText(kEndPrompt);
   ConsoleLineEnd();
@@ -44,12 +45,12 @@ void ViewAll() {
   PatternText("Anzeigen der Kommentare f" UE "r die Files ", pattern, ".");
   ConsoleLineEnd();
   ConsoleLineEnd();
-  while (MatchStatus == 0) {
+  while (Wild.MatchStatus == 0) {
     SetMatchPath();
-    NamedText("Lese Datei ", MatchName, "...");
+    NamedText("Lese Datei ", Wild.MatchName, "...");
     OpenArchive(kToRead);
     CheckMarkLine();
-    LoadStoredComment(EndPos, StoredTarget());
+    LoadStoredComment(Zip.EndPos, StoredTarget());
     ShowStoredAfterKey();
     ConsoleLineEnd();
     CloseArchive();
@@ -62,10 +63,10 @@ void ViewAll() {
 
 // The checks and the run of /V and /A.
 void ViewRun() {
-  if (ParamCount > 2) Fail(kFailTooManyParams);
-  if (ParamCount == 1) Fail(kFailNoArchive);
-  NormalizeArchiveName(Params[2], ZipName);
-  if (HasWildcards(ZipName))
+  if (Cmd.ParamCount > 2) Fail(kFailTooManyParams);
+  if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
+  NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
+  if (HasWildcards(Op.ZipName))
     ViewAll();
   else
     ViewOne();

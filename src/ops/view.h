@@ -1,7 +1,7 @@
 // Viewing comments: /V Archiv[.ZIP], and as ANSI art: /A Archiv[.ZIP].
 #pragma once
 
-// Checks its parameters in Params and does its job; returns on success,
+// Checks its parameters in Cmd.Params and does its job; returns on success,
 // ends the run itself on every failure.
 void RunView();
 

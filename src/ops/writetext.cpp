@@ -16,7 +16,7 @@
 namespace {
 
 void WriteOne() {
-  if (TrailingView) {
+  if (Op.TrailingView) {
     ConsoleText("Lese bestehenden Kommentar...");
     ConsoleLineEnd();
   } else {
@@ -24,7 +24,7 @@ void WriteOne() {
   }
   OpenArchive(kToChange);
   LoadTextComment();
-  if (TrailingView) {
+  if (Op.TrailingView) {
     ShowOldComment();
     ConsoleLineEnd();
     ConsoleText("Schreibe neuen Kommentar.");
@@ -32,7 +32,7 @@ void WriteOne() {
   } else {
     CheckMarkLine();
   }
-  WriteComment(EndPos);
+  WriteComment(Zip.EndPos);
   CloseArchive();
 }
 
@@ -42,21 +42,21 @@ void WriteAll() {
   LoadTextComment();
   PatternText("Bearbeite die Files ", pattern, ".");
   ConsoleLineEnd();
-  while (MatchStatus == 0) {
+  while (Wild.MatchStatus == 0) {
     SetMatchPath();
-    if (TrailingView) {
+    if (Op.TrailingView) {
       ConsoleLineEnd();
-      NamedText("Lese Kommentar aus ", MatchName, ".");
+      NamedText("Lese Kommentar aus ", Wild.MatchName, ".");
       ConsoleLineEnd();
     } else {
-      NamedText("Schreibe Kommentar in ", MatchName, "...");
+      NamedText("Schreibe Kommentar in ", Wild.MatchName, "...");
     }
     OpenArchive(kToChange);
-    if (TrailingView) {
+    if (Op.TrailingView) {
       ShowOldComment();
       ConsoleText("Schreibe neuen Kommentar...");
     }
-    WriteComment(EndPos);
+    WriteComment(Zip.EndPos);
     CheckMarkLine();
     CloseArchive();
     FindNextMatch();
@@ -69,15 +69,15 @@ void WriteAll() {
 }  // namespace
 
 void RunWriteFromText() {
-  if (ParamCount == 3) CheckTrailingView(Params[3]);
-  if (ParamCount > 3) Fail(kFailTooManyParams);
-  if (ParamCount == 1) Fail(kFailNoText);
-  NormalizeArchiveName(Params[1], ZipName);
-  CopyStr(TextName, Params[2]);
-  if (HasWildcards(TextName)) Fail(kFailTextWildcards);
+  if (Cmd.ParamCount == 3) CheckTrailingView(Cmd.Params[3]);
+  if (Cmd.ParamCount > 3) Fail(kFailTooManyParams);
+  if (Cmd.ParamCount == 1) Fail(kFailNoText);
+  NormalizeArchiveName(Cmd.Params[1], Op.ZipName);
+  CopyStr(Op.TextName, Cmd.Params[2]);
+  if (HasWildcards(Op.TextName)) Fail(kFailTextWildcards);
   // Names that differ only in case may well name one file.
-  if (SameIgnoringCase(TextName, ZipName)) Fail(kFailSelfCopy);
-  if (HasWildcards(ZipName))
+  if (SameIgnoringCase(Op.TextName, Op.ZipName)) Fail(kFailSelfCopy);
+  if (HasWildcards(Op.ZipName))
     WriteAll();
   else
     WriteOne();

@@ -17,7 +17,7 @@ void LoadTextComment() {
   // One opening: the size and the bytes come from the same file.
   FileHandle textFile = kNoFile;
   int64_t size = 0;
-  if (FileOpenRW(TextName, &textFile) == 0) {
+  if (FileOpenRW(Op.TextName, &textFile) == 0) {
     if (int err = FileSize(textFile, &size)) RuntimeError(err, kAtTextSize);
   }
   if (size == 0) {
@@ -25,8 +25,9 @@ void LoadTextComment() {
     Fail(kFailNoTextFile);
   }
   if (size > kCommentMax) Fail(kFailTextTooBig);
-  NewLen = static_cast<unsigned>(size);
-  if (int err = FileReadExactly(textFile, 0, NewComment, NewLen)) RuntimeError(err, kAtTextRead);
+  Comments.NewLen = static_cast<unsigned>(size);
+  if (int err = FileReadExactly(textFile, 0, Comments.NewComment, Comments.NewLen))
+    RuntimeError(err, kAtTextRead);
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
 }
 
@@ -34,9 +35,9 @@ void SaveCommentFile(const char* name) {
   FlushConsole(kAtSaveFlush);
   NewFile out;
   if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);
-  unsigned len = UsableLength(StoredLen);
+  unsigned len = UsableLength(Comments.StoredLen);
   size_t put;
-  int err = FileWriteAt(out.fd, 0, StoredComment, len, &put);
+  int err = FileWriteAt(out.fd, 0, Comments.StoredComment, len, &put);
   if (err == 0 && put < len) err = kErrShortWrite;
   if (err != 0) {
     NewFileDiscard(&out);
@@ -46,7 +47,7 @@ void SaveCommentFile(const char* name) {
     NewFileDiscard(&out);
     RuntimeError(err, kAtExportSync);
   }
-  err = NewFileCommit(&out, ZipFile);
+  err = NewFileCommit(&out, Zip.ZipFile);
   if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
   if (err != 0) RuntimeError(err, kAtExportReplace);
 }

@@ -5,15 +5,15 @@
 // final Ctrl-Z all survive an import and an export unchanged.
 #pragma once
 
-// Reads the file TextName into NewComment and NewLen. A missing, empty or
+// Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with code 13, one over 8192 bytes with 14.
 void LoadTextComment();
 
-// Makes the file `name` hold the usable bytes of StoredComment: written into
+// Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
 // a new file beside it, flushed, and renamed over the name, so an existing
 // file stays as it was on any failure (and is replaced whole on success; a
 // symlink at the name is replaced, its target untouched). A file that cannot
 // be made there, or a name holding a directory, a FIFO or device, a
-// read-only file, the archive open as ZipFile or any file that begins like a
+// read-only file, the archive open as Zip.ZipFile or any file that begins like a
 // ZIP archive, ends the run with code 16 and changes nothing.
 void SaveCommentFile(const char* name);

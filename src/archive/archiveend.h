@@ -1,0 +1,29 @@
+// The archive's end as the end-record search read it.
+//
+// The search reads the last bytes of the open archive once, through its
+// handle; everything later (the length field, the stored comment, the undo
+// of a failed change) is taken from these bytes, so all of it belongs to the
+// one file that was searched, whatever happens to its name meanwhile.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The end record is 22 bytes and a comment at most 65535, so an end record
+// stands within the archive's last kSearchWindow bytes; the search keeps
+// kTailMax bytes of the end in memory, enough for a ZIP64 end locator (20
+// bytes) before the earliest record it can take.
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kLocatorSize = 20;
+constexpr size_t kSearchWindow = kEndRecordSize + 65535;
+constexpr size_t kTailMax = kSearchWindow + kLocatorSize;
+
+struct ArchiveEnd {
+  int64_t ArchiveSize = 0;         // the archive's size when its end record was found
+  int64_t TailStart = 0;           // archive offset of Tail[0]
+  size_t TailLen = 0;              // bytes in Tail: the archive's end, up to its last byte
+  unsigned char Tail[kTailMax]{};  // kept so a failed change can be undone
+};
+
+// The end of the archive open now; a new search or a change refills it.
+extern ArchiveEnd End;
