@@ -18,21 +18,28 @@ const char kColours[] = "\x1b[0;37;40m";  // light grey on black
 const char kNormal[] = "\x1b[0m";
 const char kClear[] = "\x1b[2J\x1b[H";
 
-// Console state of the run.
-bool Utf8 = false;                 // the locale's character set is UTF-8
-bool OutTty = false;               // stdout is a terminal: columns are counted
-bool Escapes = false;              // a terminal that takes escape sequences: clears are written
-bool Colours = false;              // ... and the user wants colours: colour sequences are written
-bool InTty = false;                // stdin is a terminal: keys are read raw
-volatile bool Changed = false;     // terminal modes or colours need giving back
-struct termios SavedIn, SavedOut;  // the modes found at the start
-struct termios SetIn, SetOut;      // the modes the run set, as the terminal holds them
-unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
-int Width = 80;                        // the terminal's columns (80 when it cannot tell)
-int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
-char Out[8192];                        // output waiting to be written
-size_t OutLen = 0;                     // bytes in Out
-int WriteError = 0;                    // first failed console write of the run
+// Console state of the run; ConsoleReset puts back these defaults.
+struct ConsoleState {
+  bool Utf8 = false;              // the locale's character set is UTF-8
+  bool OutTty = false;            // stdout is a terminal: columns are counted
+  bool Escapes = false;           // a terminal that takes escape sequences: clears are written
+  bool Colours = false;           // ... and the user wants colours: colour sequences are written
+  bool InTty = false;             // stdin is a terminal: keys are read raw
+  volatile bool Changed = false;  // terminal modes or colours need giving back
+  termios SavedIn{}, SavedOut{};  // the modes found at the start
+  termios SetIn{}, SetOut{};      // the modes the run set, as the terminal holds them
+  unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
+  int Width = 80;                        // the terminal's columns (80 when it cannot tell)
+  int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
+  char Out[8192]{};                      // output waiting to be written
+  size_t OutLen = 0;                     // bytes in Out
+  int WriteError = 0;                    // first failed console write of the run
+  // The run's spellings of each byte (cp437.h); a CP437 terminal's until
+  // ConsoleInit has seen the locale.
+  const Spelling* Shown = Cp437Shown(false);
+  const Spelling* Drawn = Cp437Drawn(false);
+};
+ConsoleState Con;
 
 int WriteAll(const char* p, size_t n) {
   while (n > 0) {
@@ -46,15 +53,15 @@ int WriteAll(const char* p, size_t n) {
 }
 
 void Put(const char* p, size_t n) {
-  if (OutLen + n > sizeof Out) ConsoleFlush();
-  memcpy(Out + OutLen, p, n);
-  OutLen += n;
+  if (Con.OutLen + n > sizeof Con.Out) ConsoleFlush();
+  memcpy(Con.Out + Con.OutLen, p, n);
+  Con.OutLen += n;
 }
 
 // Sets the colours of the next cells: 16 colours, bright ones by their own
 // codes (90 to 97, 100 to 107), so that no attribute is left behind.
 void CellColours(unsigned char fg, unsigned char bg) {
-  if (!Colours || (fg == CellFg && bg == CellBg)) return;
+  if (!Con.Colours || (fg == Con.CellFg && bg == Con.CellBg)) return;
   char seq[16];
   size_t n = 0;
   int f = fg < 8 ? 30 + fg : 90 + (fg - 8), b = bg < 8 ? 40 + bg : 100 + (bg - 8);
@@ -69,16 +76,16 @@ void CellColours(unsigned char fg, unsigned char bg) {
   seq[n++] = static_cast<char>('0' + b % 10);
   seq[n++] = 'm';
   Put(seq, n);
-  CellFg = fg;
-  CellBg = bg;
+  Con.CellFg = fg;
+  Con.CellBg = bg;
 }
 
 // Back to the run's light grey on black after coloured cells.
 void PlainColours() {
-  if (CellFg == 7 && CellBg == 0) return;
+  if (Con.CellFg == 7 && Con.CellBg == 0) return;
   Put(kColours, sizeof kColours - 1);
-  CellFg = 7;
-  CellBg = 0;
+  Con.CellFg = 7;
+  Con.CellBg = 0;
 }
 
 // Counts one glyph just written. A terminal leaves the cursor on the last
@@ -87,27 +94,22 @@ void PlainColours() {
 // to the next row itself, as a DOS screen does.
 // Returns true when it moved to the next row.
 bool Advance() {
-  if (!OutTty) return false;
-  if (++Column < Width) return false;
+  if (!Con.OutTty) return false;
+  if (++Con.Column < Con.Width) return false;
   PlainColours();  // a scrolled-in row takes the colour in force
   Put("\r\n", 2);
-  Column = 0;
+  Con.Column = 0;
   return true;
 }
 
-// The run's spellings of each byte (cp437.h); a CP437 terminal's until
-// ConsoleInit has seen the locale.
-const Spelling* Shown = Cp437Shown(false);
-const Spelling* Drawn = Cp437Drawn(false);
-
 void PutSpelling(const Spelling& s) {
-  if (OutLen + sizeof s.bytes > sizeof Out) ConsoleFlush();
-  memcpy(Out + OutLen, s.bytes, sizeof s.bytes);
-  OutLen += s.len;
+  if (Con.OutLen + sizeof s.bytes > sizeof Con.Out) ConsoleFlush();
+  memcpy(Con.Out + Con.OutLen, s.bytes, sizeof s.bytes);
+  Con.OutLen += s.len;
 }
 
 bool PutGlyph(unsigned char b) {
-  PutSpelling(Drawn[b]);
+  PutSpelling(Con.Drawn[b]);
   return Advance();
 }
 
@@ -115,11 +117,11 @@ bool PutGlyph(unsigned char b) {
 // left out on a terminal: the cursor stays there anyway, and a terminal that
 // wraps backwards would move it up a row.
 void PutControl(unsigned char b) {
-  if (OutTty && b == 8 && Column == 0) return;
+  if (Con.OutTty && b == 8 && Con.Column == 0) return;
   char c = static_cast<char>(b);
   Put(&c, 1);
-  if (b == 13) Column = 0;
-  if (b == 8 && Column > 0) --Column;
+  if (b == 13) Con.Column = 0;
+  if (b == 8 && Con.Column > 0) --Con.Column;
 }
 
 // The terminal's width, or 80 when it does not say.
@@ -134,20 +136,20 @@ int TerminalWidth() {
 // and a terminal has one set of modes: so stdout's modes are read afresh
 // after stdin's were set, and each change keeps the other.
 void SetModes() {
-  if (InTty) {
-    struct termios in = SavedIn;
+  if (Con.InTty) {
+    struct termios in = Con.SavedIn;
     in.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
     in.c_cc[VMIN] = 1;
     in.c_cc[VTIME] = 0;
     Sys.tcsetattr(kIn, TCSADRAIN, &in);
   }
   struct termios out;
-  if (OutTty && Sys.tcgetattr(kOut, &out) == 0) {
+  if (Con.OutTty && Sys.tcgetattr(kOut, &out) == 0) {
     out.c_oflag &= ~ONLCR;
     Sys.tcsetattr(kOut, TCSADRAIN, &out);
   }
-  if (InTty && Sys.tcgetattr(kIn, &SetIn) != 0) SetIn = SavedIn;
-  if (OutTty && Sys.tcgetattr(kOut, &SetOut) != 0) SetOut = SavedOut;
+  if (Con.InTty && Sys.tcgetattr(kIn, &Con.SetIn) != 0) Con.SetIn = Con.SavedIn;
+  if (Con.OutTty && Sys.tcgetattr(kOut, &Con.SetOut) != 0) Con.SetOut = Con.SavedOut;
 }
 
 // True when the terminal on `fd` still has the modes the run set. Another
@@ -269,12 +271,12 @@ bool WantsColours() {
 void ClaimStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (Sys.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
-    if (fd == kOut && WriteError == 0) WriteError = ErrorNumberOf(EBADF);
+    if (fd == kOut && Con.WriteError == 0) Con.WriteError = ErrorNumberOf(EBADF);
     int held;  // the lowest free number, so this fd: the ones below are open
     do held = Sys.open("/dev/null", O_RDWR | O_NOCTTY, 0);
     while (held < 0 && errno == EINTR);
     if (held < 0) {
-      if (WriteError == 0) WriteError = ErrorNumberOf(errno);
+      if (Con.WriteError == 0) Con.WriteError = ErrorNumberOf(errno);
       return;
     }
   }
@@ -284,26 +286,26 @@ void ClaimStandardDescriptors() {
 
 void ConsoleInit() {
   ClaimStandardDescriptors();
-  Utf8 = LocaleIsUtf8();
-  Shown = Cp437Shown(Utf8);
-  Drawn = Cp437Drawn(Utf8);
-  InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &SavedIn) == 0;
-  OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &SavedOut) == 0;
-  if (!InTty && !OutTty) return;
-  if (OutTty) Width = TerminalWidth();
-  Escapes = OutTty && TakesEscapes();
-  Colours = Escapes && WantsColours();
+  Con.Utf8 = LocaleIsUtf8();
+  Con.Shown = Cp437Shown(Con.Utf8);
+  Con.Drawn = Cp437Drawn(Con.Utf8);
+  Con.InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
+  Con.OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
+  if (!Con.InTty && !Con.OutTty) return;
+  if (Con.OutTty) Con.Width = TerminalWidth();
+  Con.Escapes = Con.OutTty && TakesEscapes();
+  Con.Colours = Con.Escapes && WantsColours();
   GuardTerminal();
-  Changed = true;
+  Con.Changed = true;
   SetModes();
-  if (Colours) Put(kColours, sizeof kColours - 1);
+  if (Con.Colours) Put(kColours, sizeof kColours - 1);
 }
 
 void ConsoleWrite(const char* bytes, size_t n) {
   // A pipe has no cursor to follow: every byte goes straight through its
   // spelling. A terminal's column is counted glyph by glyph.
-  if (!OutTty) {
-    for (size_t i = 0; i < n; ++i) PutSpelling(Shown[static_cast<unsigned char>(bytes[i])]);
+  if (!Con.OutTty) {
+    for (size_t i = 0; i < n; ++i) PutSpelling(Con.Shown[static_cast<unsigned char>(bytes[i])]);
     return;
   }
   for (size_t i = 0; i < n; ++i) {
@@ -311,7 +313,7 @@ void ConsoleWrite(const char* bytes, size_t n) {
     if (b == 7 || b == 8 || b == 10 || b == 13) {
       PutControl(b);
     } else {
-      PutSpelling(Shown[b]);
+      PutSpelling(Con.Shown[b]);
       Advance();
     }
   }
@@ -324,7 +326,7 @@ void ConsoleText(const char* text) {
 void ConsoleName(const char* name) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
   while (*p) {
-    size_t n = Utf8 ? Utf8Printable(p) : 0;
+    size_t n = Con.Utf8 ? Utf8Printable(p) : 0;
     if (n) {
       Put(reinterpret_cast<const char*>(p), n);
       p += n;
@@ -350,14 +352,14 @@ void ConsoleCells(const ScreenCell* cells, size_t n, bool endRow) {
 
 void ConsoleLineEnd() {
   Put("\r\n", 2);
-  Column = 0;
+  Con.Column = 0;
 }
 
 void ConsoleClear() {
-  if (!Escapes) return;
+  if (!Con.Escapes) return;
   Put(kClear, sizeof kClear - 1);
-  Column = 0;
-  Width = TerminalWidth();  // a window resized at the prompt is measured anew
+  Con.Column = 0;
+  Con.Width = TerminalWidth();  // a window resized at the prompt is measured anew
 }
 
 size_t TypedLength(const char* text) {
@@ -365,7 +367,7 @@ size_t TypedLength(const char* text) {
   size_t chars = 0;
   while (*p) {
     unsigned code;
-    size_t n = Utf8 ? Utf8Multibyte(p, &code) : 0;
+    size_t n = Con.Utf8 ? Utf8Multibyte(p, &code) : 0;
     p += n ? n : 1;
     ++chars;
   }
@@ -376,7 +378,7 @@ void ConsoleWaitKey() {
   ConsoleFlush();
   bool got;
   unsigned char b = ReadKeyByte(&got);
-  if (!got || !InTty) return;
+  if (!got || !Con.InTty) return;
   if (b == 0x1B) {
     DrainEscape();
   } else if (b >= 0xC2 && b <= 0xF4) {
@@ -385,31 +387,23 @@ void ConsoleWaitKey() {
 }
 
 int ConsoleFlush() {
-  if (OutLen > 0 && WriteError == 0) WriteError = WriteAll(Out, OutLen);
-  OutLen = 0;
-  return WriteError;
+  if (Con.OutLen > 0 && Con.WriteError == 0) Con.WriteError = WriteAll(Con.Out, Con.OutLen);
+  Con.OutLen = 0;
+  return Con.WriteError;
 }
 
 void ConsoleRestore() {
-  if (!Changed) return;
-  Changed = false;
-  if (Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  if (!Con.Changed) return;
+  Con.Changed = false;
+  if (Con.Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
   // Both were saved before anything changed, so for one terminal under two
   // names they are the same modes; both are looked at before either is set.
-  bool outOurs = OutTty && StillOurs(kOut, SetOut);
-  bool inOurs = InTty && StillOurs(kIn, SetIn);
-  if (outOurs) Sys.tcsetattr(kOut, TCSADRAIN, &SavedOut);
-  if (inOurs) Sys.tcsetattr(kIn, TCSADRAIN, &SavedIn);
+  bool outOurs = Con.OutTty && StillOurs(kOut, Con.SetOut);
+  bool inOurs = Con.InTty && StillOurs(kIn, Con.SetIn);
+  if (outOurs) Sys.tcsetattr(kOut, TCSADRAIN, &Con.SavedOut);
+  if (inOurs) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
 }
 
 void ConsoleReset() {
-  Utf8 = OutTty = Escapes = Colours = InTty = Changed = false;
-  Width = 80;
-  Column = 0;
-  Shown = Cp437Shown(false);
-  Drawn = Cp437Drawn(false);
-  CellFg = 7;
-  CellBg = 0;
-  OutLen = 0;
-  WriteError = 0;
+  Con = ConsoleState{};
 }

@@ -17,24 +17,27 @@ namespace {
 // malloc'd memory, not a std::string, so that the program links no C++
 // runtime library: loading one at start-up costs a run more time than the
 // whole comment change does.
-char* Listing = nullptr;
-size_t ListingLen = 0;   // bytes of Listing in use
-size_t ListingRoom = 0;  // bytes of Listing allocated
-size_t Cursor = 0;
-char SearchDir[kPathMax + 1];  // the searched directory as the file system spells it
+struct DirListState {
+  char* Listing = nullptr;
+  size_t ListingLen = 0;           // bytes of Listing in use
+  size_t ListingRoom = 0;          // bytes of Listing allocated
+  size_t Cursor = 0;               // where the next name begins
+  char SearchDir[kPathMax + 1]{};  // the searched directory as the file system spells it
+};
+DirListState List;
 
 // Appends `n` bytes to the listing; false when memory runs out.
 bool AppendToListing(const char* bytes, size_t n) {
-  if (ListingLen + n > ListingRoom) {
-    size_t room = ListingRoom ? ListingRoom : 4096;
-    while (room < ListingLen + n) room *= 2;
-    char* grown = static_cast<char*>(realloc(Listing, room));
+  if (List.ListingLen + n > List.ListingRoom) {
+    size_t room = List.ListingRoom ? List.ListingRoom : 4096;
+    while (room < List.ListingLen + n) room *= 2;
+    char* grown = static_cast<char*>(realloc(List.Listing, room));
     if (!grown) return false;
-    Listing = grown;
-    ListingRoom = room;
+    List.Listing = grown;
+    List.ListingRoom = room;
   }
-  memcpy(Listing + ListingLen, bytes, n);
-  ListingLen += n;
+  memcpy(List.Listing + List.ListingLen, bytes, n);
+  List.ListingLen += n;
   return true;
 }
 
@@ -70,22 +73,22 @@ bool WildMatch(const char* pattern, const char* name) {
 }
 
 int DirFirst(const char* pattern, const char** name) {
-  ListingLen = 0;
-  Cursor = 0;
+  List.ListingLen = 0;
+  List.Cursor = 0;
   const char* slash = strrchr(pattern, '/');
   char dir[kPathMax + 1];
   size_t dirLen = slash ? static_cast<size_t>(slash - pattern + 1) : 0;
   memcpy(dir, pattern, dirLen);
   dir[dirLen] = '\0';
-  ResolveCase(dir, SearchDir);
-  DIR* d = Sys.opendir(SearchDir[0] ? SearchDir : ".");
+  ResolveCase(dir, List.SearchDir);
+  DIR* d = Sys.opendir(List.SearchDir[0] ? List.SearchDir : ".");
   if (!d) return errno == ENOENT ? kErrPathNotFound : ErrorNumberOf(errno);
   const char* last = pattern + dirLen;
   while (struct dirent* e = Sys.readdir(d)) {
     if (IsDotEntry(e->d_name) || !WildMatch(last, e->d_name)) continue;
     if (!AppendToListing(e->d_name, strlen(e->d_name) + 1)) {
       Sys.closedir(d);
-      ListingLen = 0;
+      List.ListingLen = 0;
       return ErrorNumberOf(ENOMEM);
     }
   }
@@ -94,12 +97,17 @@ int DirFirst(const char* pattern, const char** name) {
 }
 
 const char* DirSearched() {
-  return SearchDir;
+  return List.SearchDir;
 }
 
 int DirNext(const char** name) {
-  if (Cursor >= ListingLen) return kErrNoMoreFiles;
-  *name = Listing + Cursor;
-  Cursor += strlen(*name) + 1;
+  if (List.Cursor >= List.ListingLen) return kErrNoMoreFiles;
+  *name = List.Listing + List.Cursor;
+  List.Cursor += strlen(*name) + 1;
   return 0;
+}
+
+void DirListReset() {
+  free(List.Listing);
+  List = DirListState{};
 }

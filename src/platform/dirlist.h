@@ -23,3 +23,7 @@ const char* DirSearched();
 
 // True when `name` matches the wildcard `pattern` ignoring ASCII case.
 bool WildMatch(const char* pattern, const char* name);
+
+// Ends any search and frees its listing (for tests that run the program
+// in-process several times).
+void DirListReset();

@@ -10,8 +10,13 @@
 
 namespace {
 
-struct sigaction SavedBreak;  // SIGINT handling found by BreakGuardOn
-sigset_t SavedMask;           // signal mask found by HoldSignals
+// What the process keeps between a guard and its end; ProcessReset puts back
+// these defaults.
+struct ProcessState {
+  struct sigaction SavedBreak {};  // SIGINT handling found by BreakGuardOn
+  sigset_t SavedMask{};            // signal mask found by HoldSignals
+};
+ProcessState Proc;
 
 // The catchable signals whose default action ends the process, besides the
 // real-time ones. SIGINT is the break key's, SIGPIPE and SIGXFSZ are ignored:
@@ -79,19 +84,23 @@ void ProcessExit(int code) {
 void BreakGuardOn() {
   struct sigaction ign = {};
   ign.sa_handler = SIG_IGN;
-  Sys.sigaction(SIGINT, &ign, &SavedBreak);
+  Sys.sigaction(SIGINT, &ign, &Proc.SavedBreak);
 }
 
 void BreakGuardOff() {
-  Sys.sigaction(SIGINT, &SavedBreak, nullptr);
+  Sys.sigaction(SIGINT, &Proc.SavedBreak, nullptr);
 }
 
 void HoldSignals() {
   sigset_t set;
   EndingSignals(&set);
-  Sys.sigprocmask(SIG_BLOCK, &set, &SavedMask);
+  Sys.sigprocmask(SIG_BLOCK, &set, &Proc.SavedMask);
 }
 
 void ReleaseSignals() {
-  Sys.sigprocmask(SIG_SETMASK, &SavedMask, nullptr);
+  Sys.sigprocmask(SIG_SETMASK, &Proc.SavedMask, nullptr);
+}
+
+void ProcessReset() {
+  Proc = ProcessState{};
 }

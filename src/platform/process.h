@@ -31,3 +31,7 @@ void BreakGuardOff();
 // between its old and its new state; HoldSignals calls may not nest.
 void HoldSignals();
 void ReleaseSignals();
+
+// Forgets the saved signal handling (for tests that run the program
+// in-process several times).
+void ProcessReset();

@@ -12,6 +12,8 @@
 #include "frontend/runstate.h"
 #include "platform/console.h"
 #include "platform/dirindex.h"
+#include "platform/dirlist.h"
+#include "platform/process.h"
 #include "platform/syscalls.h"
 
 namespace {
@@ -82,6 +84,8 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
   ResetRunState();
   ConsoleReset();
+  ProcessReset();
+  DirListReset();
   DirIndexReset();
   try {
     piece();
