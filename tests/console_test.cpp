@@ -18,7 +18,7 @@
 
 namespace {
 
-// The glyphs of bytes 1 to 31, and of 128 to 255, as a DOS screen drew them.
+// The glyphs of bytes 1 to 31, and of 128 to 255, as a CP437 screen draws them.
 const char kLowGlyphs[] = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
 const char kHighGlyphs[] =
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌"

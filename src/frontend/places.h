@@ -1,8 +1,8 @@
 // The places a runtime-error line names.
 //
-// A runtime-error line says where the failure was met as segment:offset.
-// Each place that can raise one has its own fixed number here: the segment
-// names the subsystem, the offset the call site, so a user's report of
+// A runtime-error line says where the failure was met as two four-digit hex
+// halves. Each place that can raise one has its own fixed number here: the
+// high half names the subsystem, the low half the call site, so a user's report of
 // "Runtime error 101 at 0002:0031." points at one line of code.
 #pragma once
 

@@ -2,9 +2,9 @@
 // outcome is Wild.MatchStatus and Wild.MatchName (run state).
 #pragma once
 
-// Starts a search for `pattern` (too long a pattern matches nothing); sets Wild.MatchStatus
-// and, when an entry was found, Wild.MatchName. Entries of every kind match, as
-// the old attribute mask 0x3F asked: subdirectories are delivered like files.
+// Starts a search for `pattern` (too long a pattern matches nothing); sets
+// Wild.MatchStatus and, when an entry was found, Wild.MatchName. Entries of
+// every kind match: subdirectories are delivered like files.
 // Abandons any running search.
 void FindFirstMatch(const char* pattern);
 

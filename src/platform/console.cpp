@@ -59,7 +59,8 @@ void Put(const char* p, size_t n) {
 }
 
 // Sets the colours of the next cells: 16 colours, bright ones by their own
-// codes (90 to 97, 100 to 107), so that no attribute is left behind.
+// codes (90 to 97, 100 to 107), so that no bold or other rendition is left
+// behind.
 void CellColours(unsigned char fg, unsigned char bg) {
   if (!Con.Colours || (fg == Con.CellFg && bg == Con.CellBg)) return;
   char seq[16];
@@ -91,7 +92,7 @@ void PlainColours() {
 // Counts one glyph just written. A terminal leaves the cursor on the last
 // column until the next glyph comes, so a full line followed by CR LF would
 // leave no empty row and a BS would land on the last glyph; the console moves
-// to the next row itself, as a DOS screen does.
+// to the next row itself, right after the last column.
 // Returns true when it moved to the next row.
 bool Advance() {
   if (!Con.OutTty) return false;

@@ -2,15 +2,15 @@
 // terminal modes that a run changes and must give back.
 //
 // On a terminal the run draws light grey on black, switches off the newline
-// translation (so a lone LF in a comment keeps its column, as on DOS) and
+// translation (so a lone LF in a comment moves down and keeps its column) and
 // reads keys one at a time without echo; all of it is undone by
 // ConsoleRestore, which the exit path and the signal handlers call. On a pipe
 // no escape sequence is written at all, and the text is otherwise the same;
 // so too on a terminal whose TERM is dumb or unset. NO_COLOR (not empty)
 // leaves out the colours but keeps the clears.
 // On a terminal the console counts columns and moves to the next row right
-// after a glyph in the last column, as a DOS screen does; the terminal's own
-// wrap would wait for the next glyph. A pipe gets the bytes as they are.
+// after a glyph in the last column, as a comment's art expects; the
+// terminal's own wrap would wait for the next glyph. A pipe gets the bytes as they are.
 // Output is UTF-8 when the locale says so, else the raw CP437 bytes. Either
 // way no byte of a comment, name or parameter reaches a terminal as a control
 // character other than BEL, BS, LF and CR of a comment.

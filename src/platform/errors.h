@@ -1,8 +1,8 @@
 // The error numbers the rest of the program sees.
 //
-// The program reports file failures with DOS-style numbers (2 = not found,
-// 5 = access denied, 101 = disk full, ...), because those numbers are its exit
-// codes and its runtime-error lines. This is the one place that turns a saved
+// The program reports file failures with small numbers of its own (2 = not
+// found, 5 = access denied, 101 = disk full, ...), because those numbers are
+// its exit codes and its runtime-error lines. This is the one place that turns a saved
 // errno into such a number.
 #pragma once
 

@@ -16,7 +16,7 @@ constexpr FileHandle kNoFile = -1;
 
 // Opens an existing regular file for reading and writing. A file whose
 // permission bits hold no write bit is refused (kErrAccess) for every user,
-// root included, as a read-only file always was.
+// root included: such a file is read-only to this program.
 int FileOpenRW(const char* name, FileHandle* fd);
 
 // Waits until no other process holds a lock on the file that excludes this
