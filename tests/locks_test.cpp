@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,20 @@ struct Child {
   }
 };
 
+// Waits until the kernel lists `pid` as waiting for a file lock (a "->" line
+// of /proc/locks): true as soon as it does, false when 20 s went by without.
+bool WaitsForLock(pid_t pid) {
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (int round = 0; round < 400; ++round) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("-> ") != std::string::npos && line.find(waiter) != std::string::npos)
+        return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
 const std::string kOldComment = "alter Kommentar\r\n";
 const std::string kNewComment = "neuer Kommentar\r\n";
 
@@ -112,7 +127,7 @@ TEST(Locks, ARunAtAPromptHoldsOffOnlyWhatItMustExclude) {
     ASSERT_TRUE(holder.WaitFor(c.prompt)) << holder.seen;
     Child other(c.other, dir.path());
     if (c.waits) {
-      usleep(300 * 1000);  // ample time to finish, were it not held off
+      EXPECT_TRUE(WaitsForLock(other.pid)) << other.seen;
       EXPECT_TRUE(other.Running());
       EXPECT_FALSE(FileExists(dir / "A.ANS"));
       EXPECT_EQ(ReadFile(dir / "A.ZIP"), Archive());
@@ -177,7 +192,7 @@ TEST(Locks, AWildcardRunShowsEachArchiveAsItGoes) {
   ASSERT_EQ(flock(held, LOCK_SH), 0);
   Child run({"/R", "X?.ZIP"}, dir.path());
   ASSERT_TRUE(run.WaitFor(Cp437("Lösche Kommentar des Files ") + order[1] + "...")) << run.seen;
-  usleep(100 * 1000);
+  EXPECT_TRUE(WaitsForLock(run.pid)) << run.seen;
   EXPECT_TRUE(run.Running());
   EXPECT_NE(run.seen.find(Checked("Lösche Kommentar des Files " + order[0] + "...")),
             std::string::npos)

@@ -61,6 +61,7 @@ cmp -s "$prefix/share/zsh/site-functions/_margino" "$MARGINO_SOURCE_DIR/completi
 debs=("$work"/package/*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb: ${debs[*]}"; exit 1; }
 deb=${debs[0]}
+packed_at=$(date +%s)
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "margino_${version}_${arch}.deb" ] || fail "package file is $(basename "$deb")"
 
@@ -194,7 +195,8 @@ for var in CMAKE_GENERATOR CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER 
   value=$(sed -n "s/^$var:[A-Z]*=//p" "$MARGINO_BUILD_DIR/CMakeCache.txt")
   [ "$var" = CMAKE_GENERATOR ] && configure+=(-G "$value") || configure+=("-D$var=$value")
 done
-sleep 1
+# Packed at another time: the clock has moved past the first packing's second.
+while [ "$(date +%s)" -le "$packed_at" ]; do sleep 0.1; done
 if "$cmake" "${configure[@]}" >"$work/second.log" 2>&1 &&
   "$cmake" --build "$second" -j 4 >>"$work/second.log" 2>&1 &&
   "$cpack" --config "$second/CPackConfig.cmake" -G DEB -B "$second/package" >>"$work/second.log" 2>&1; then

@@ -223,12 +223,12 @@ TEST(Terminal, HostileCommentOnTheScreenOfTmux) {
                   "' && LC_ALL=C.UTF-8 " + MARGINO_BINARY + " /V a; sleep 30\""),
             0);
   std::string screen;
-  for (int i = 0; i < 50 && screen.find("drücken") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && screen.find("drücken") == std::string::npos; ++i) {
     usleep(100000);
     Shell(tmux + "capture-pane -p -t t", &screen);
   }
   Shell(tmux + "send-keys -t t x");
-  for (int i = 0; i < 50 && screen.find("Tastendruck") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && screen.find("Tastendruck") == std::string::npos; ++i) {
     usleep(100000);
     Shell(tmux + "capture-pane -p -t t", &screen);
   }

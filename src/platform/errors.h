@@ -2,8 +2,8 @@
 //
 // The program reports file failures with small numbers of its own (2 = not
 // found, 5 = access denied, 101 = disk full, ...), because those numbers are
-// its exit codes and its runtime-error lines. This is the one place that turns a saved
-// errno into such a number.
+// its exit codes and its runtime-error lines. This is the one place that
+// turns a saved errno into such a number.
 #pragma once
 
 // The error numbers, by name (errors.def).

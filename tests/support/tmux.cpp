@@ -15,8 +15,9 @@ std::string TmuxScreen(const std::string& command, int width, int height, const 
             " -s t \"" + command + "; sleep 30\"") != 0)
     return "<tmux did not start>";
   std::string screen;
+  // Polls the screen until it shows `text`, for up to 20 s (a loaded machine).
   auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
       Shell(tmux + "capture-pane " + captureFlags + " -t t", &screen);
       if (screen.find(text) != std::string::npos) return;
       usleep(100000);

@@ -7,8 +7,9 @@
 
 // Runs `command` (a shell command line) in a detached tmux window of `width`
 // by `height` cells until the screen shows `until`, presses `key` if not
-// empty and waits for `next`; returns the screen as capture-pane prints it
-// with `captureFlags` ("-p" for the text, "-p -e" with its colours).
+// empty and waits for `next` (each wait polls for up to 20 s); returns the
+// screen as capture-pane prints it with `captureFlags` ("-p" for the text,
+// "-p -e" with its colours).
 std::string TmuxScreen(const std::string& command, int width, int height, const std::string& until,
                        const std::string& key, const std::string& next,
                        const std::string& captureFlags = "-p");
