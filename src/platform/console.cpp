@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/cp437.h"
@@ -232,7 +231,7 @@ bool LocaleIsUtf8() {
   static const char* const kVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   const char* name = nullptr;
   for (const char* var : kVars) {
-    name = getenv(var);
+    name = Sys.getenv(var);
     if (name && *name) break;
   }
   const char* set = name ? strchr(name, '.') : nullptr;
@@ -252,13 +251,13 @@ bool LocaleIsUtf8() {
 // False for a terminal that says it takes no escape sequences: TERM=dumb, or
 // no TERM at all (a cron job's pty, an editor's shell buffer).
 bool TakesEscapes() {
-  const char* term = getenv("TERM");
+  const char* term = Sys.getenv("TERM");
   return term && *term && strcmp(term, "dumb") != 0;
 }
 
 // False when the user asked for no colours (NO_COLOR set and not empty).
 bool WantsColours() {
-  const char* no = getenv("NO_COLOR");
+  const char* no = Sys.getenv("NO_COLOR");
   return !(no && *no);
 }
 

@@ -2,7 +2,6 @@
 #include "platform/dirindex.h"
 
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/dirlist.h"
@@ -70,7 +69,7 @@ size_t SlotOf(const char* name) {
 
 bool GrowSlots() {
   size_t count = SlotCount ? SlotCount * 2 : 1024;
-  uint32_t* fresh = static_cast<uint32_t*>(calloc(count, sizeof *fresh));
+  uint32_t* fresh = static_cast<uint32_t*>(Sys.calloc(count, sizeof *fresh));
   if (!fresh) return false;
   uint32_t* old = Slots;
   size_t oldCount = SlotCount;
@@ -78,7 +77,7 @@ bool GrowSlots() {
   SlotCount = count;
   for (size_t i = 0; i < oldCount; ++i)
     if (old[i]) Slots[SlotOf(Pool + old[i] - 1)] = old[i];
-  free(old);
+  Sys.free(old);
   return true;
 }
 
@@ -86,7 +85,7 @@ bool GrowPool(size_t need) {
   size_t room = PoolRoom ? PoolRoom : 4096;
   while (room < need) room *= 2;
   if (room > UINT32_MAX) return false;
-  char* grown = static_cast<char*>(realloc(Pool, room));
+  char* grown = static_cast<char*>(Sys.realloc(Pool, room));
   if (!grown) return false;
   Pool = grown;
   PoolRoom = room;
@@ -108,8 +107,8 @@ bool Add(const char* name) {
 }
 
 void FreeIndex() {
-  free(Pool);
-  free(Slots);
+  Sys.free(Pool);
+  Sys.free(Slots);
   Pool = nullptr;
   Slots = nullptr;
   PoolLen = PoolRoom = SlotCount = Entries = 0;

@@ -2,7 +2,6 @@
 #include "platform/dirlist.h"
 
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/errors.h"
@@ -31,7 +30,7 @@ bool AppendToListing(const char* bytes, size_t n) {
   if (List.ListingLen + n > List.ListingRoom) {
     size_t room = List.ListingRoom ? List.ListingRoom : 4096;
     while (room < List.ListingLen + n) room *= 2;
-    char* grown = static_cast<char*>(realloc(List.Listing, room));
+    char* grown = static_cast<char*>(Sys.realloc(List.Listing, room));
     if (!grown) return false;
     List.Listing = grown;
     List.ListingRoom = room;
@@ -108,6 +107,6 @@ int DirNext(const char** name) {
 }
 
 void DirListReset() {
-  free(List.Listing);
+  Sys.free(List.Listing);
   List = DirListState{};
 }

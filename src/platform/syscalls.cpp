@@ -42,6 +42,7 @@ const SysTable kRealTable = {
     ::stat,        ::lstat,     RealRename,  ::unlink,    ::fchmod,    ::getpid,      ::ftruncate,
     RealFallocate, ::fsync,     RealFcntl,   ::flock,     ::opendir,   ::readdir,     ::closedir,
     ::isatty,      ::tcgetattr, ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
+    ::getenv,      ::realloc,   ::calloc,    ::free,
 };
 
 }  // namespace

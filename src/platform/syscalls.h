@@ -1,8 +1,9 @@
 // The one table through which Margino reaches the operating system.
 //
-// Every POSIX call the program makes goes through a pointer in `Sys`, so a
-// test can swap an entry for one that fails on its N-th call (a full disk, a
-// dying device, a short write) and watch the program survive it. Nothing
+// Every POSIX call the program makes goes through a pointer in `Sys`, the
+// environment and the heap included, so a test can swap an entry for one
+// that fails on its N-th call (a full disk, a dying device, a short write, no
+// memory left) and watch the program survive it. Nothing
 // outside src/platform/ includes a POSIX header; the rest of the program uses
 // the services built on this table (file.h, dirlist.h, console.h, process.h).
 #pragma once
@@ -43,6 +44,10 @@ struct SysTable {
   int (*sigaction)(int sig, const struct sigaction* act, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   void (*exit)(int code);  // tests swap it for one that unwinds instead
+  char* (*getenv)(const char* name);
+  void* (*realloc)(void* p, size_t n);  // a first allocation too (p null)
+  void* (*calloc)(size_t count, size_t size);
+  void (*free)(void* p);
 };
 
 // The live table; starts out pointing at the real calls.
