@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/cp437.h"
 #include "support/expect.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
@@ -253,6 +254,7 @@ ZipLayout Layout(const Directive& d, const std::vector<std::string>& w) {
 // The files of a case's directory and the bytes each was built with.
 struct Built {
   std::map<std::string, std::string> bytes;
+  std::map<std::string, struct timespec> mtime;
   std::map<std::string, bool> isZip;
 };
 
@@ -293,6 +295,8 @@ struct Expected {
   bool haveRun = false;
   std::string cwd;
   std::string keys;
+  long keysRead = -1;  // how many of the keys the run must read; -1: not checked
+  int keysReadLine = 0;
   bool utf8 = false;
   int code = -1;
   int codeLine = 0;
@@ -331,6 +335,9 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
       e.cwd = Strings(d, 1)[0];
     } else if (d.word == "keys") {
       e.keys = Strings(d, 1)[0];
+    } else if (d.word == "keysread") {
+      e.keysRead = Number(Strings(d, 1)[0], d.line);
+      e.keysReadLine = d.line;
     } else if (d.word == "code") {
       e.code = int(Number(Strings(d, 1)[0], d.line));
       e.codeLine = d.line;
@@ -354,8 +361,9 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
       if (group < 0) throw CaseError{d.line, "end without per"};
       perFile.clear();
       group = -1;
-    } else if (d.word == "unchanged" || d.word == "comment" || d.word == "bytes" ||
-               d.word == "exists" || d.word == "absent" || d.word == "entries") {
+    } else if (d.word == "unchanged" || d.word == "untouched" || d.word == "comment" ||
+               d.word == "bytes" || d.word == "exists" || d.word == "absent" ||
+               d.word == "entries") {
       e.after.push_back(&d);
     } else {
       throw CaseError{d.line, "unknown directive " + d.word};
@@ -393,10 +401,36 @@ std::vector<Piece> InListingOrder(const std::vector<Piece>& console,
   return out;
 }
 
+// A run's console text written as the case lines that would expect it, to
+// compare by eye with the lines of the case.
+std::string AsCaseLines(const std::string& out, bool utf8) {
+  std::string rest = out, lines;
+  if (rest.compare(0, Banner(utf8).size(), Banner(utf8)) == 0) {
+    lines = "    banner\n";
+    rest = rest.substr(Banner(utf8).size());
+  }
+  std::string line;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(rest[i]);
+    if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') {
+      lines += "    line " + line + "\n";
+      line.clear();
+      ++i;
+    } else if (c < 32 || c == 127 || c == '\\') {
+      line += Shown(std::string(1, char(c)));
+    } else {
+      line += utf8 || c < 128 ? std::string(1, char(c)) : std::string(Cp437Glyph(c));
+    }
+  }
+  if (!line.empty()) lines += "    text " + line + "\n";
+  return lines;
+}
+
 // The first mismatch between the console text and `pieces`, reported at the
 // line that expected the bytes where they part.
 void CompareConsole(const std::string& path, const std::string& label,
-                    const std::vector<Piece>& pieces, const std::string& out, int caseLine) {
+                    const std::vector<Piece>& pieces, const std::string& out, int caseLine,
+                    bool utf8) {
   size_t at = 0;
   for (const Piece& p : pieces) {
     std::string got = out.substr(std::min(at, out.size()), p.bytes.size());
@@ -406,7 +440,8 @@ void CompareConsole(const std::string& path, const std::string& label,
       ADD_FAILURE_AT(path.c_str(), p.line)
           << label << ": the console text differs at byte " << k << " of this line\n"
           << "  expected: " << Shown(p.bytes) << "\n"
-          << "  written:  " << Shown(out.substr(at));
+          << "  written:  " << Shown(out.substr(at)) << "\n  the run as case lines:\n"
+          << AsCaseLines(out, utf8);
       return;
     }
     at += p.bytes.size();
@@ -426,6 +461,14 @@ std::string Listed(const std::vector<std::string>& names) {
 void CheckAfter(const std::string& path, const std::string& label, const Directive& d,
                 const TempDir& dir, const Built& built) {
   std::vector<std::string> w = Strings(d);
+  if (d.word == "untouched" && w.size() == 1) {
+    auto m = built.mtime.find(w[0]);
+    struct stat st;
+    if (m == built.mtime.end()) throw CaseError{d.line, w[0] + " was not built by the case"};
+    if (stat((dir / w[0]).c_str(), &st) != 0 || st.st_mtim.tv_sec != m->second.tv_sec ||
+        st.st_mtim.tv_nsec != m->second.tv_nsec)
+      ADD_FAILURE_AT(path.c_str(), d.line) << label << ": " << w[0] << " was written to";
+  }
   auto report = [&](const std::string& what) {
     ADD_FAILURE_AT(path.c_str(), d.line) << label << ": " << what;
   };
@@ -449,7 +492,7 @@ void CheckAfter(const std::string& path, const std::string& label, const Directi
   }
   if (d.word == "exists") return;
   std::string now = ReadFile(dir / name), want;
-  if (d.word == "unchanged" || d.word == "comment") {
+  if (d.word == "unchanged" || d.word == "untouched" || d.word == "comment") {
     auto b = built.bytes.find(name);
     if (b == built.bytes.end()) throw CaseError{d.line, name + " was not built by the case"};
     want = b->second;
@@ -478,21 +521,30 @@ void RunCase(const std::string& path, const Case& c, bool inProcess) {
   Built built;
   Expected e = Gather(c, dir, built);
   std::vector<Piece> console = InListingOrder(e.console, ListingOrder(dir.path()));
+  for (const auto& b : built.bytes) {
+    struct stat st;
+    if (stat((dir / b.first).c_str(), &st) == 0) built.mtime[b.first] = st.st_mtim;
+  }
   std::string where = e.cwd.empty() ? dir.path() : dir / e.cwd;
   int code;
   std::string out;
+  long consumed;
   if (inProcess) {
     InProcessResult r = RunInProcess(e.args, where, e.keys, e.utf8);
-    code = r.code, out = r.out;
+    code = r.code, out = r.out, consumed = long(r.consumed);
   } else {
-    RunResult r = RunMargino(e.args, where, {.input = e.keys, .utf8 = e.utf8});
-    code = r.code, out = r.out;
+    RunResult r = RunMargino(e.args, where,
+                             {.input = e.keys, .utf8 = e.utf8, .keysFromFile = e.keysRead >= 0});
+    code = r.code, out = r.out, consumed = r.consumed;
   }
+  if (e.keysRead >= 0 && consumed != e.keysRead)
+    ADD_FAILURE_AT(path.c_str(), e.keysReadLine)
+        << label << ": the run read " << consumed << " key bytes, expected " << e.keysRead;
   if (code != e.code)
     ADD_FAILURE_AT(path.c_str(), e.codeLine)
         << label << ": exit code " << code << ", expected " << e.code
         << "\n  console ends: " << Shown(out.substr(out.size() > 300 ? out.size() - 300 : 0));
-  CompareConsole(path, label, console, out, c.line);
+  CompareConsole(path, label, console, out, c.line, e.utf8);
   for (const Directive* d : e.after) CheckAfter(path, label, *d, dir, built);
 }
 

@@ -21,6 +21,8 @@
 //   run WORD...           the command line; {dir} stands for the absolute
 //                         path of the case's directory
 //   keys S                the bytes on stdin (else none: end of input)
+//   keysread N            the run reads exactly N of them (the binary then
+//                         gets a regular file as stdin, to count them)
 //   locale utf8           run in C.UTF-8 and compare the console as UTF-8
 //                         (else LC_ALL=C and the console compared as CP437)
 //   code N                the exit code
@@ -33,6 +35,7 @@
 //                         which the directory lists their files, the order a
 //                         wildcard run visits them
 //   unchanged NAME        the file still holds the bytes it was built with
+//   untouched NAME        that, and it was never written to (its time)
 //   comment NAME S        the archive as built with its comment replaced by
 //                         S: every byte before the length field unchanged,
 //                         the new field, S and nothing behind it

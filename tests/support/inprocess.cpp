@@ -93,6 +93,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   } catch (const RunEnded& e) {
     result.code = e.code;
   }
+  result.consumed = InputAt;
   Sys = Outer;
   // Closed with the real call: these closes are no part of the run.
   for (int fd : Leftovers) ::close(fd);

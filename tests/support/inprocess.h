@@ -13,8 +13,9 @@
 #include <vector>
 
 struct InProcessResult {
-  int code = -1;    // the exit code the run ended with
-  std::string out;  // everything written to stdout
+  int code = -1;        // the exit code the run ended with
+  std::string out;      // everything written to stdout
+  size_t consumed = 0;  // how many bytes of the input the run read
 };
 
 // Runs margino with `args` in directory `dir` and `input` on stdin, in the C

@@ -30,24 +30,39 @@ void WriteAllTo(int fd, const std::string& bytes) {
 
 RunResult RunMargino(const std::vector<std::string>& args, const std::string& dir,
                      const RunOptions& options) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  TempDir keyDir;
+  int in[2] = {-1, -1}, out[2];
+  if (options.keysFromFile) {
+    WriteFile(keyDir / "keys", options.input);
+    in[0] = open((keyDir / "keys").c_str(), O_RDONLY);
+    if (in[0] < 0) throw std::runtime_error("open keys");
+  } else if (pipe(in) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    close(in[0]), close(out[0]), close(out[1]);
+    if (in[1] >= 0) close(in[1]);
     ExecMargino(args, dir, options.utf8);
   }
-  close(in[0]);
   close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
-  WriteAllTo(in[1], options.input);
-  close(in[1]);
+  if (in[1] >= 0) {
+    close(in[0]);
+    signal(SIGPIPE, SIG_IGN);
+    WriteAllTo(in[1], options.input);
+    close(in[1]);
+  }
   RunResult result;
   result.out = ReadToEnd(out[0]);
   close(out[0]);
   result.code = WaitExitCode(pid);
+  if (options.keysFromFile) {
+    result.consumed = long(lseek(in[0], 0, SEEK_CUR));
+    close(in[0]);
+  }
   return result;
 }
 

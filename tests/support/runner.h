@@ -8,13 +8,17 @@
 #include <vector>
 
 struct RunResult {
-  int code = -1;    // exit code, or 128 + signal
-  std::string out;  // every byte written to stdout
+  int code = -1;       // exit code, or 128 + signal
+  std::string out;     // every byte written to stdout
+  long consumed = -1;  // with keysFromFile: how many stdin bytes the run read
 };
 
 struct RunOptions {
   std::string input;  // bytes on stdin; then end of input
   bool utf8 = false;  // run in a UTF-8 locale (else LC_ALL=C: raw CP437 bytes)
+  // stdin is a regular file holding `input`, not a pipe, so that the file
+  // offset shared with the child shows exactly how many bytes it consumed
+  bool keysFromFile = false;
 };
 
 // Runs margino with `args` in directory `dir`.
