@@ -1,7 +1,10 @@
 // First end-to-end check: the sample archive shows its comment.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "support/inprocess.h"
@@ -35,16 +38,23 @@ TEST(Smoke, InProcessRunsLeaveNoFileOpen) {
   TempDir dir;
   WriteFile(dir / "SHORT.ZIP", "PK");
   WriteFile(dir / "LIE.ZIP", BuildZip({.comment = "x", .fieldLen = 500}));
-  // Counted in the process itself: a shell started for it would add its
-  // own pipe, and under load a forked child may still hold it.
+  // Read in the process itself (a shell started for it would add its own
+  // pipe), each descriptor with what it points at, so a failure names the file.
   auto openFiles = [] {
+    std::set<std::string> fds;
     DIR* d = opendir("/proc/self/fd");
-    int n = 0;
-    while (readdir(d)) ++n;
+    int own = dirfd(d);
+    while (struct dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || atoi(e->d_name) == own) continue;
+      char target[4096] = "";
+      std::string link = std::string("/proc/self/fd/") + e->d_name;
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      fds.insert(std::string(e->d_name) + " -> " + (n > 0 ? std::string(target, n) : "?"));
+    }
     closedir(d);
-    return n;
+    return fds;
   };
-  int before = openFiles();
+  std::set<std::string> before = openFiles();
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(RunInProcess({"/V", "short"}, dir.path()).code, 100);
     EXPECT_EQ(RunInProcess({"/V", "lie"}, dir.path()).code, 100);
