@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -279,6 +280,12 @@ bool Build(const Directive& d, const TempDir& dir, Built& built) {
   } else if (d.word == "dir") {
     std::vector<std::string> w = Strings(d, 1);
     if (mkdir((dir / w[0]).c_str(), 0755) != 0) throw CaseError{d.line, "cannot make " + w[0]};
+  } else if (d.word == "link" || d.word == "symlink") {
+    std::vector<std::string> w = Strings(d, 2);
+    std::string target = d.word == "link" ? dir / w[1] : w[1];
+    int made = d.word == "link" ? link(target.c_str(), (dir / w[0]).c_str())
+                                : symlink(target.c_str(), (dir / w[0]).c_str());
+    if (made != 0) throw CaseError{d.line, "cannot make " + w[0]};
   } else if (d.word == "mode") {
     std::vector<std::string> w = Strings(d, 2);
     if (chmod((dir / w[0]).c_str(), mode_t(Number(w[1], d.line, 8))) != 0)
@@ -376,9 +383,8 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
 }
 
 // The expected console text: the blocks of each per group put into the
-// order of `listing`.
-std::vector<Piece> InListingOrder(const std::vector<Piece>& console,
-                                  const std::vector<std::string>& listing) {
+// order in which the directory of their files (below `root`) lists them.
+std::vector<Piece> InListingOrder(const std::vector<Piece>& console, const std::string& root) {
   std::vector<Piece> out;
   for (size_t i = 0; i < console.size();) {
     if (console[i].group < 0) {
@@ -389,7 +395,11 @@ std::vector<Piece> InListingOrder(const std::vector<Piece>& console,
     while (j < console.size() && console[j].group == console[i].group) ++j;
     std::vector<Piece> group(console.begin() + long(i), console.begin() + long(j));
     auto rank = [&](const Piece& p) {
-      auto at = std::find(listing.begin(), listing.end(), p.file);
+      size_t slash = p.file.rfind('/');
+      std::string base = slash == std::string::npos ? p.file : p.file.substr(slash + 1);
+      std::vector<std::string> listing =
+          ListingOrder(slash == std::string::npos ? root : root + "/" + p.file.substr(0, slash));
+      auto at = std::find(listing.begin(), listing.end(), base);
       if (at == listing.end()) throw CaseError{p.line, p.file + " is not in the directory"};
       return at - listing.begin();
     };
@@ -520,7 +530,7 @@ void RunCase(const std::string& path, const Case& c, bool inProcess) {
   TempDir dir;
   Built built;
   Expected e = Gather(c, dir, built);
-  std::vector<Piece> console = InListingOrder(e.console, ListingOrder(dir.path()));
+  std::vector<Piece> console = InListingOrder(e.console, dir.path());
   for (const auto& b : built.bytes) {
     struct stat st;
     if (stat((dir / b.first).c_str(), &st) == 0) built.mtime[b.first] = st.st_mtim;

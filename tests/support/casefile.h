@@ -16,6 +16,8 @@
 //                         member NAME S (repeatable; replaces the default one)
 //   file NAME S           a plain file of bytes S
 //   dir NAME              a directory
+//   link NAME OTHER       a second name (a hard link) of the file OTHER
+//   symlink NAME TARGET   a symbolic link holding TARGET
 //   mode NAME OCTAL       its permission bits
 //   fixture NAME FILE     a copy of tests/fixtures/FILE
 //   run WORD...           the command line; {dir} stands for the absolute
