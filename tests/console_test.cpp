@@ -3,15 +3,18 @@
 // other control byte of a comment, a file name or a parameter gets through.
 #include "platform/console.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/syscalls.h"
+#include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
@@ -217,8 +220,8 @@ TEST(ConsoleLocale, VariablesDecideUtf8) {
 
 namespace {
 
-// A colour terminal of `FakeWidth` columns (0: one that does not tell its
-// size) behind stdin and stdout, for a piece that runs in-process.
+// A colour terminal of `FakeWidth` columns behind stdin and stdout, for a
+// piece that runs in-process (which puts the table back).
 unsigned short FakeWidth = 80;
 
 void FakeTerminal() {
@@ -231,7 +234,6 @@ void FakeTerminal() {
   };
   Sys.tcsetattr = [](int, int, const struct termios*) { return 0; };
   Sys.winsize = [](int, struct winsize* size) {
-    if (FakeWidth == 0) return -1;
     *size = {25, FakeWidth, 0, 0};
     return 0;
   };
@@ -297,6 +299,9 @@ TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
     InProcessResult r = RunPieceInProcess(
         [&] {
           FakeTerminal();
+          // Width 0: a terminal that does not tell its size.
+          std::optional<FaultScope> untold;
+          if (c.width == 0) untold.emplace(FaultPlan{.at = 1, .err = ENOTTY, .call = "winsize"});
           ConsoleInit();
           c.write();
           ConsoleFlush();

@@ -3,7 +3,7 @@
 // A wildcard run over a thousand archives must not read their directory a
 // thousand times: the directories it needs are read once, whatever the case
 // of the pattern's directory part, and names are then looked up without
-// reading again. A counting opendir shows it; the archives' contents show
+// reading again. The fault layer counting opendir shows it; the archives' contents show
 // that the right files were changed.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -14,19 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/syscalls.h"
+#include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
 namespace {
-
-std::map<std::string, int>* Opened = nullptr;  // directory reads of the run, by path
-
-DIR* CountedOpendir(const char* path) {
-  ++(*Opened)[path];
-  return ::opendir(path);
-}
 
 struct DirReads {
   int total = 0;
@@ -35,16 +28,15 @@ struct DirReads {
 
 // Runs `args` in-process in `dir` with every opendir counted.
 DirReads RunCounted(const std::vector<std::string>& args, const std::string& dir, int* code) {
-  std::map<std::string, int> opened;
-  Opened = &opened;
-  Sys.opendir = CountedOpendir;
+  FaultScope scope({.call = "opendir"});
   InProcessResult r = RunInProcess(args, dir, std::string(64, 'k'));
-  ResetSysTable();
-  Opened = nullptr;
   *code = r.code;
   DirReads reads;
-  reads.byPath = opened;
-  for (const auto& [path, n] : opened) reads.total += n;
+  for (const FaultCall& call : scope.Calls()) {
+    if (call.name != "opendir") continue;
+    ++reads.byPath[call.target];
+    ++reads.total;
+  }
   return reads;
 }
 

@@ -16,7 +16,6 @@
 
 #include "frontend/runstate.h"
 #include "platform/file.h"
-#include "platform/syscalls.h"
 #include "support/expect.h"
 #include "support/faultsys.h"
 #include "support/inprocess.h"
@@ -133,27 +132,26 @@ TEST(EndRecordSearch, FallbackAndRejectedRecords) {
 
 // The search reads the archive's end only, whatever the archive's size.
 TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
-  static size_t bytesRead;
-  static int64_t lowestOffset;
-  bytesRead = 0;
-  lowestOffset = INT64_MAX;
   TempDir dir;
   std::string zip =
       BuildZip({.members = {{"BIG.BIN", std::string(1 << 20, 'q')}}, .comment = "ende"});
   WriteFile(dir / "BIG.ZIP", zip);
-  SysTable saved = Sys;
-  Sys.pread = [](int fd, void* buf, size_t n, off_t at) -> ssize_t {
-    ssize_t r = ::pread(fd, buf, n, at);
-    if (r > 0) bytesRead += size_t(r);
-    if (at < lowestOffset && at > 0) lowestOffset = at;
-    return r;
-  };
-  InProcessResult r = RunInProcess({"/V", "big"}, dir.path(), "xy");
-  Sys = saved;
+  size_t bytesAsked = 0;
+  long long lowestOffset = INT64_MAX;
+  InProcessResult r;
+  {
+    FaultScope scope;
+    r = RunInProcess({"/V", "big"}, dir.path(), "xy");
+    for (const FaultCall& call : scope.Calls()) {
+      if (call.name != "pread") continue;
+      bytesAsked += call.bytes;
+      if (call.offset > 0 && call.offset < lowestOffset) lowestOffset = call.offset;
+    }
+  }
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, ShownComment("ende"));
   // 4 signature bytes, the window (with room for a ZIP64 locator), 2 + 4 of the comment field.
-  EXPECT_LE(bytesRead, 4 + 22 + 65535 + 20 + 2 + 4u);
+  EXPECT_LE(bytesAsked, 4 + 22 + 65535 + 20 + 2 + 4u);
   EXPECT_EQ(lowestOffset, int64_t(zip.size()) - int64_t(22 + 65535 + 20));
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/syscalls.h"
+#include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
@@ -200,11 +200,9 @@ TEST(Signals, InterruptNeverEndsARun) {
     EXPECT_EQ(ReadFile(a.dir / a.names[i]), WithComment(a.old[i], kNewComment)) << a.names[i];
 }
 
-// In-process: the pwrite of the change sends the signal to the process
-// itself; a handler of the test's own (the program's is kept out) records
-// what the archive holds when the signal is finally delivered.
-SysTable Real;
-int Raised = 0;           // the signal the swapped pwrite sends
+// In-process: right before the change's first write the signal is sent to
+// the process itself; a handler of the test's own (the program's is kept
+// out) records what the archive holds when the signal is finally delivered.
 int Delivered = 0;        // how often the test's handler ran
 std::string ArchivePath;  // the archive being changed
 std::string AtDelivery;   // its bytes when the signal came
@@ -212,18 +210,6 @@ std::string AtDelivery;   // its bytes when the signal came
 void RecordDelivery(int) {
   ++Delivered;
   AtDelivery = ReadFile(ArchivePath);
-}
-
-ssize_t PwriteThenSignal(int fd, const void* buf, size_t n, off_t at) {
-  ssize_t r = Real.pwrite(fd, buf, n, at);
-  kill(getpid(), Raised);
-  return r;
-}
-
-// The program's own handler for the signal would end the test process.
-int KeepTestHandler(int sig, const struct sigaction* act, struct sigaction* old) {
-  if (sig == Raised) return 0;
-  return Real.sigaction(sig, act, old);
 }
 
 struct HeldCase {
@@ -243,18 +229,26 @@ TEST_P(HeldDuringWrite, ArrivesOnlyOnceTheArchiveIsComplete) {
   const HeldCase& hc = GetParam();
   Archives a;
   ArchivePath = a.dir / "B.ZIP";
-  Raised = hc.sig;
   Delivered = 0;
   AtDelivery.clear();
   struct sigaction mine = {}, before = {};
   mine.sa_handler = RecordDelivery;
   sigemptyset(&mine.sa_mask);
   sigaction(hc.sig, &mine, &before);
-  Real = Sys;
-  Sys.pwrite = PwriteThenSignal;
-  Sys.sigaction = KeepTestHandler;
-  InProcessResult r = RunInProcess(hc.args, a.dir.path());
-  Sys = Real;
+  InProcessResult r;
+  long hooked = 0;
+  {
+    FaultScope scope({.hookAt = 1,
+                      .hook =
+                          [&] {
+                            ++hooked;
+                            kill(getpid(), hc.sig);
+                          },
+                      .call = "pwrite",
+                      .testSignal = hc.sig});
+    r = RunInProcess(hc.args, a.dir.path());
+  }
+  EXPECT_EQ(hooked, 1) << "the change wrote nothing";
   sigaction(hc.sig, &before, nullptr);
   EXPECT_EQ(r.code, 0) << r.out;
   const std::string want = WithComment(a.old[1], hc.comment);

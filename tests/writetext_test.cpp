@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/syscalls.h"
 #include "support/expect.h"
+#include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
@@ -82,106 +82,70 @@ TEST(WriteWildcard, ATextFileThatMatchesIsHandledAsAnArchive) {
 
 // Failing system calls during a write: the archive is byte-identical
 // afterwards and the run ends with the runtime-error line of the step.
-struct Fault {
-  int calls = 0;  // calls seen of the faulty entry
-  int err = ENOSPC;
-  size_t minSize = 3;  // shorter writes (a length field alone) pass
-};
-Fault TheFault;
-
-// The first write of at least minSize bytes stores half of them, the call
-// for the rest fails: a full disk accepting part of a write.
-ssize_t HalfThenFailPwrite(int fd, const void* buf, size_t n, off_t at) {
-  if (TheFault.calls == 0 && n >= TheFault.minSize) {
-    TheFault.calls = 1;
-    return ::pwrite(fd, buf, n / 2, at);
-  }
-  if (TheFault.calls == 1) {
-    TheFault.calls = 2;
-    errno = TheFault.err;
-    return -1;
-  }
-  return ::pwrite(fd, buf, n, at);
+// The archive set of a write-fault case, and the bytes A.ZIP holds before.
+std::string SetUpFaultArchives(const TempDir& dir) {
+  std::string zip = BuildZip({.comment = "old comment", .trailing = "and stray bytes"});
+  WriteFile(dir / "A.ZIP", zip);
+  WriteFile(dir / "K.TXT", std::string(3000, 'n'));
+  WriteFile(dir / "S.ZIP", BuildZip({.comment = std::string(3000, 's')}));
+  return zip;
 }
 
-int FailingFallocate(int, off_t, off_t) {
-  return TheFault.err;
-}
-
-int FailingFsyncOnce(int fd) {
-  if (++TheFault.calls == 1) {
-    errno = TheFault.err;
-    return -1;
+// The number among the pwrite calls of a clean run of `args` of the first
+// one that writes more than a length field.
+long FirstLongPwrite(const std::vector<std::string>& args) {
+  TempDir dir;
+  SetUpFaultArchives(dir);
+  FaultScope scope;
+  RunInProcess(args, dir.path());
+  long n = 0;
+  for (const FaultCall& call : scope.Calls()) {
+    if (call.name != "pwrite") continue;
+    ++n;
+    if (call.bytes > 2) return n;
   }
-  return ::fsync(fd);
+  ADD_FAILURE() << "no long pwrite";
+  return 1;
 }
 
-int FailingFtruncateOnce(int fd, off_t size) {
-  if (++TheFault.calls == 1) {
-    errno = TheFault.err;
-    return -1;
-  }
-  return ::ftruncate(fd, size);
-}
-
-class WriteFaults : public testing::Test {
- protected:
-  void TearDown() override { ResetSysTable(); }
-};
-
-TEST_F(WriteFaults, EveryFailingStepIsUndone) {
+TEST(WriteFaults, EveryFailingStepIsUndone) {
+  // A short write stores half of the first long write and the call for the
+  // rest fails: a full disk accepting part of a write.
+  const FaultPlan kShortWrite = {.shortIo = true, .call = "pwrite", .nextErr = ENOSPC};
+  const FaultPlan kNoRoom = {.at = 1, .err = ENOSPC, .sticky = true, .call = "fallocate"};
+  const FaultPlan kCutFails = {.at = 1, .err = EIO, .call = "ftruncate"};
+  const FaultPlan kFlushFails = {.at = 1, .err = EIO, .call = "fsync"};
   struct Case {
     std::string what;
-    void (*arm)();
     std::vector<std::string> args;
+    FaultPlan plan;  // a short write: `at` found by a clean run
+    int code;
     std::string runtimeLine;
   };
   const std::vector<Case> cases = {
-      {"short write",
-       [] { Sys.pwrite = HalfThenFailPwrite; },
-       {"A", "K.TXT"},
-       "Runtime error 101 at 0002:0041."},
-      {"no room",
-       [] { Sys.fallocate = FailingFallocate; },
-       {"A", "K.TXT"},
-       "Runtime error 101 at 0002:0040."},
-      {"cut fails",
-       [] { Sys.ftruncate = FailingFtruncateOnce; },
-       {"A", "K.TXT"},
-       "Runtime error 162 at 0002:0042."},
-      {"flush fails",
-       [] { Sys.fsync = FailingFsyncOnce; },
-       {"A", "K.TXT"},
-       "Runtime error 162 at 0002:0043."},
-      {"copy, short write",
-       [] { Sys.pwrite = HalfThenFailPwrite; },
-       {"/C", "S", "A"},
-       "Runtime error 101 at 0002:0041."},
-      {"remove, cut fails",
-       [] { Sys.ftruncate = FailingFtruncateOnce; },
-       {"/R", "A"},
-       "Runtime error 162 at 0002:0051."},
+      {"short write", {"A", "K.TXT"}, kShortWrite, 101, "Runtime error 101 at 0002:0041."},
+      {"no room", {"A", "K.TXT"}, kNoRoom, 101, "Runtime error 101 at 0002:0040."},
+      {"cut fails", {"A", "K.TXT"}, kCutFails, 162, "Runtime error 162 at 0002:0042."},
+      {"flush fails", {"A", "K.TXT"}, kFlushFails, 162, "Runtime error 162 at 0002:0043."},
+      {"copy, short write", {"/C", "S", "A"}, kShortWrite, 101, "Runtime error 101 at 0002:0041."},
+      {"remove, cut fails", {"/R", "A"}, kCutFails, 162, "Runtime error 162 at 0002:0051."},
       // The cut shortens the file, so the new length field is flushed before it.
-      {"remove, flush fails",
-       [] { Sys.fsync = FailingFsyncOnce; },
-       {"/R", "A"},
-       "Runtime error 162 at 0002:0056."},
+      {"remove, flush fails", {"/R", "A"}, kFlushFails, 162, "Runtime error 162 at 0002:0056."},
   };
   for (const Case& c : cases) {
+    FaultPlan plan = c.plan;
+    if (plan.shortIo) plan.at = FirstLongPwrite(c.args);
     TempDir dir;
-    std::string zip = BuildZip({.comment = "old comment", .trailing = "and stray bytes"});
-    WriteFile(dir / "A.ZIP", zip);
-    WriteFile(dir / "K.TXT", std::string(3000, 'n'));
-    WriteFile(dir / "S.ZIP", BuildZip({.comment = std::string(3000, 's')}));
-    TheFault = Fault{};
-    TheFault.err = c.what.find("fails") != std::string::npos ? EIO : ENOSPC;
-    c.arm();
-    InProcessResult r = RunInProcess(c.args, dir.path());
-    ResetSysTable();
-    if (c.what.find("no room") == std::string::npos) {
-      EXPECT_GE(TheFault.calls, 1) << c.what;
+    std::string zip = SetUpFaultArchives(dir);
+    InProcessResult r;
+    long hits;
+    {
+      FaultScope scope(plan);
+      r = RunInProcess(c.args, dir.path());
+      hits = scope.Hits();
     }
-    EXPECT_EQ(r.code, c.runtimeLine.find(" 101 ") != std::string::npos ? 101 : 162) << c.what;
+    EXPECT_GE(hits, plan.shortIo ? 2 : 1) << c.what;
+    EXPECT_EQ(r.code, c.code) << c.what;
     ASSERT_GE(r.out.size(), c.runtimeLine.size() + 2) << c.what;
     EXPECT_EQ(r.out.substr(r.out.size() - c.runtimeLine.size() - 2), c.runtimeLine + "\r\n")
         << c.what;

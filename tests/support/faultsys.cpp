@@ -17,19 +17,34 @@ bool Active = false;
 FaultPlan Plan;
 SysTable Saved;
 std::vector<FaultCall> CallLog;
+long Numbered = 0;  // calls numbered for the plan: all counted ones, or those of Plan.call
 long HitCount = 0;
+int FailErr = 0;  // the errno of the failure Count last decided on
 
 bool IsConsole(int fd) {
   return fd >= 0 && fd <= 2;
 }
 
+// The calls that only a plan naming them counts.
+bool Named(const char* name) {
+  return Plan.call == name;
+}
+
 // Counts one call and says what happens to it.
-Verdict Count(const char* name, std::string target, bool transfers) {
-  CallLog.push_back({name, std::move(target), transfers});
-  long n = static_cast<long>(CallLog.size());
+Verdict Count(const char* name, std::string target, bool transfers, size_t bytes = 0,
+              long long offset = -1) {
+  CallLog.push_back({name, std::move(target), transfers, bytes, offset});
+  if (!Plan.call.empty() && Plan.call != name) return Verdict::kPass;
+  long n = ++Numbered;
   if (n == Plan.hookAt && Plan.hook) Plan.hook();
+  FailErr = Plan.thenErr != 0 ? Plan.thenErr : Plan.err;
   if (Plan.at > 0 && Plan.thenErr != 0 && n > Plan.at) {
     ++HitCount;
+    return Verdict::kFail;
+  }
+  if (Plan.at > 0 && Plan.nextErr != 0 && n == Plan.at + 1) {
+    ++HitCount;
+    FailErr = Plan.nextErr;
     return Verdict::kFail;
   }
   bool due = Plan.at > 0 && (n == Plan.at || (Plan.sticky && n > Plan.at));
@@ -47,12 +62,8 @@ std::string Fd(int fd) {
   return "fd " + std::to_string(fd);
 }
 
-int ErrnoNow() {
-  return Plan.thenErr != 0 ? Plan.thenErr : Plan.err;
-}
-
 int FailWith(int rc) {
-  errno = ErrnoNow();
+  errno = FailErr;
   return rc;
 }
 
@@ -71,7 +82,7 @@ int FaultClose(int fd) {
 
 ssize_t FaultRead(int fd, void* buf, size_t n) {
   if (IsConsole(fd)) return Saved.read(fd, buf, n);
-  Verdict v = Count("read", Fd(fd), true);
+  Verdict v = Count("read", Fd(fd), true, n);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.read(fd, buf, n);
@@ -79,21 +90,21 @@ ssize_t FaultRead(int fd, void* buf, size_t n) {
 
 ssize_t FaultWrite(int fd, const void* buf, size_t n) {
   if (IsConsole(fd)) return Saved.write(fd, buf, n);
-  Verdict v = Count("write", Fd(fd), true);
+  Verdict v = Count("write", Fd(fd), true, n);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.write(fd, buf, n);
 }
 
 ssize_t FaultPread(int fd, void* buf, size_t n, off_t at) {
-  Verdict v = Count("pread", Fd(fd), true);
+  Verdict v = Count("pread", Fd(fd), true, n, at);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.pread(fd, buf, n, at);
 }
 
 ssize_t FaultPwrite(int fd, const void* buf, size_t n, off_t at) {
-  Verdict v = Count("pwrite", Fd(fd), true);
+  Verdict v = Count("pwrite", Fd(fd), true, n, at);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.pwrite(fd, buf, n, at);
@@ -137,7 +148,7 @@ int FaultFtruncate(int fd, off_t size) {
 }
 
 int FaultFallocate(int fd, off_t at, off_t len) {
-  if (Count("fallocate", Fd(fd), false) == Verdict::kFail) return ErrnoNow();
+  if (Count("fallocate", Fd(fd), false) == Verdict::kFail) return FailErr;
   return Saved.fallocate(fd, at, len);
 }
 
@@ -151,15 +162,77 @@ int FaultFsync(int fd) {
   return Saved.fsync(fd);
 }
 
+DIR* FaultOpendir(const char* path) {
+  if (Named("opendir") && Count("opendir", path, false) == Verdict::kFail) {
+    FailWith(-1);
+    return nullptr;
+  }
+  return Saved.opendir(path);
+}
+
+struct dirent* FaultReaddir(DIR* dir) {
+  if (Named("readdir") && Count("readdir", "a directory", false) == Verdict::kFail) {
+    FailWith(-1);
+    return nullptr;
+  }
+  return Saved.readdir(dir);
+}
+
+int FaultClosedir(DIR* dir) {
+  Verdict v = Named("closedir") ? Count("closedir", "a directory", false) : Verdict::kPass;
+  int rc = Saved.closedir(dir);
+  return v == Verdict::kFail ? FailWith(-1) : rc;
+}
+
+char* FaultGetenv(const char* name) {
+  if (Named("getenv") && Count("getenv", name, false) == Verdict::kFail) return nullptr;
+  return Saved.getenv(name);
+}
+
+void* FaultRealloc(void* p, size_t n) {
+  if (Named("realloc") && Count("realloc", "the heap", false, n) == Verdict::kFail) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return Saved.realloc(p, n);
+}
+
+void* FaultCalloc(size_t count, size_t size) {
+  if (Named("calloc") && Count("calloc", "the heap", false, count * size) == Verdict::kFail) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return Saved.calloc(count, size);
+}
+
+int FaultWinsize(int fd, struct winsize* size) {
+  if (Named("winsize") && Count("winsize", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.winsize(fd, size);
+}
+
+int FaultSigaction(int sig, const struct sigaction* act, struct sigaction* old) {
+  if (sig == Plan.testSignal && sig != 0) return 0;
+  return Saved.sigaction(sig, act, old);
+}
+
+// Entries whose failure carries no errno of the plan's choosing.
+bool FailsWithoutErrno(const std::string& call) {
+  return call == "getenv" || call == "realloc" || call == "calloc";
+}
+
 }  // namespace
 
 FaultScope::FaultScope(const FaultPlan& plan) {
   if (Active) throw std::logic_error("FaultScope: one at a time");
-  if (plan.at > 0 && !plan.shortIo && plan.err == 0) throw std::logic_error("FaultScope: no errno");
+  if (plan.at > 0 && !plan.shortIo && plan.err == 0 && !FailsWithoutErrno(plan.call))
+    throw std::logic_error("FaultScope: no errno");
+  if (plan.nextErr != 0 && !plan.shortIo)
+    throw std::logic_error("FaultScope: nextErr needs shortIo");
   Active = true;
   Plan = plan;
   Saved = Sys;
   CallLog.clear();
+  Numbered = 0;
   HitCount = 0;
   Sys.open = FaultOpen;
   Sys.close = FaultClose;
@@ -177,10 +250,18 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.rename = FaultRename;
   Sys.unlink = FaultUnlink;
   Sys.fchmod = FaultFchmod;
+  Sys.opendir = FaultOpendir;
+  Sys.readdir = FaultReaddir;
+  Sys.closedir = FaultClosedir;
+  Sys.getenv = FaultGetenv;
+  Sys.realloc = FaultRealloc;
+  Sys.calloc = FaultCalloc;
+  Sys.winsize = FaultWinsize;
+  Sys.sigaction = FaultSigaction;
 }
 
+// The guard puts Sys back.
 FaultScope::~FaultScope() {
-  Sys = Saved;
   Active = false;
 }
 

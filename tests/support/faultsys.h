@@ -1,24 +1,35 @@
-// A fault-injecting file layer for tests.
+// A fault-injecting layer over the system-call table, for tests: the one way
+// a test makes a system call fail.
 //
 // While a FaultScope lives, the file entries of `Sys` (open, read, pread,
 // write, pwrite, fstat, stat, lstat, fallocate, ftruncate, fsync, flock,
-// fchmod, rename, unlink, close) count every
-// call the program makes to a file and let the N-th one fail with a chosen
-// errno, or deliver only half the bytes asked for, or (sticky) let every call
-// from the N-th on fail, as a device that died would. The console is not a
-// file here: reads of fd 0, writes of fd 1 and 2 and size queries of fd 0..2
-// pass uncounted. A test runs an operation once clean to learn how many calls
-// it makes and which, then sweeps N over all of them. A hook run before the
-// N-th call stands in for another process acting at exactly that instant.
+// fchmod, rename, unlink, close) count every call the program makes to a file
+// and let the N-th one fail with a chosen errno, or deliver only half the
+// bytes asked for, or (sticky) let every call from the N-th on fail, as a
+// device that died would. The console is not a file here: reads of fd 0,
+// writes of fd 1 and 2 and size queries of fd 0..2 pass uncounted. A test
+// runs an operation once clean to learn how many calls it makes and which,
+// then sweeps N over all of them. A hook run before the N-th call stands in
+// for another process acting at exactly that instant.
+//
+// A plan that names a call (`call`) numbers only the calls of that entry, so
+// "the second fsync" is {.call = "fsync", .at = 2}. The directory calls
+// (opendir, readdir, closedir), the environment (getenv: fails as an unset
+// variable), the heap (realloc, calloc: fail as memory run out, ENOMEM) and
+// the terminal size (winsize) are counted only by a plan that names them,
+// so that sweeps over the file calls stay as they are.
 //
 // Use it around RunInProcess (inprocess.h), which keeps these entries for the
 // run and closes the files a run left open. The scope puts the table back as
-// it found it.
+// it found it however the test ends; so does a SysGuard, for a test that
+// stands in for the system in another way (a terminal, say).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/syscalls.h"
 
 struct FaultPlan {
   long at = 0;                 // 1-based number of the call that fails; 0: none fails
@@ -29,13 +40,32 @@ struct FaultPlan {
                                // errno (a device that died in the middle of a transfer)
   long hookAt = 0;             // 1-based number of the call before which `hook` runs; 0: never
   std::function<void()> hook;  // what another process does at that instant (a rename, say)
+  std::string call;            // the entry whose calls `at` and `hookAt` number; "": every one
+  int nextErr = 0;             // with shortIo: the call right after the short one fails with
+                               // this errno, once (a disk that filled up in the middle of a write)
+  int testSignal = 0;          // a signal the test handles itself: the program's sigaction
+                               // calls for it succeed and change nothing
 };
 
 // One counted call: the entry's name ("pwrite") and the descriptor or path.
 struct FaultCall {
   std::string name;
   std::string target;
-  bool transfersBytes;  // read, pread, write or pwrite: a short transfer applies
+  bool transfersBytes;    // read, pread, write or pwrite: a short transfer applies
+  size_t bytes = 0;       // the bytes a transfer asked for (or an allocation)
+  long long offset = -1;  // where a pread or pwrite asked for them
+};
+
+// Keeps a copy of `Sys` and puts it back when it goes out of scope.
+class SysGuard {
+ public:
+  SysGuard() : saved_(Sys) {}
+  ~SysGuard() { Sys = saved_; }
+  SysGuard(const SysGuard&) = delete;
+  SysGuard& operator=(const SysGuard&) = delete;
+
+ private:
+  SysTable saved_;
 };
 
 class FaultScope {
@@ -51,6 +81,9 @@ class FaultScope {
   const std::vector<FaultCall>& Calls() const;
   // How many calls the plan made fail or come up short.
   long Hits() const;
+
+ private:
+  SysGuard guard_;
 };
 
 // "ENOSPC", "EIO", ... for a test's messages; "short" for a short transfer.

@@ -15,6 +15,7 @@
 #include "platform/dirlist.h"
 #include "platform/process.h"
 #include "platform/syscalls.h"
+#include "support/faultsys.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) throw std::runtime_error("chdir");
   InProcessResult result;
+  SysGuard guard;  // the table as it was, however the piece ends
   Outer = Sys;
   Captured = &result.out;
   Input = &input;
@@ -94,7 +96,6 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
     result.code = e.code;
   }
   result.consumed = InputAt;
-  Sys = Outer;
   // Closed with the real call: these closes are no part of the run.
   for (int fd : Leftovers) ::close(fd);
   Leftovers.clear();
