@@ -319,6 +319,17 @@ std::string Banner(bool utf8) {
   return utf8 ? text : Cp437(text);
 }
 
+// `text` with {dir} replaced by the case directory's absolute path and {DIR}
+// by the same upper-cased, as the console shows a name from the command line.
+std::string WithDir(std::string text, const TempDir& dir) {
+  std::string upper = dir.path();
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path());
+  for (size_t at; (at = text.find("{DIR}")) != std::string::npos;) text.replace(at, 5, upper);
+  return text;
+}
+
 Expected Gather(const Case& c, const TempDir& dir, Built& built) {
   Expected e;
   for (const Directive& d : c.directives)
@@ -333,10 +344,7 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
     if (Build(d, dir, built) || d.word == "locale") continue;
     if (d.word == "run") {
       e.args.clear();
-      for (std::string w : Strings(d)) {
-        for (size_t at; (at = w.find("{dir}")) != std::string::npos;) w.replace(at, 5, dir.path());
-        e.args.push_back(w);
-      }
+      for (const std::string& w : Strings(d)) e.args.push_back(WithDir(w, dir));
       e.haveRun = true;
     } else if (d.word == "cwd") {
       e.cwd = Strings(d, 1)[0];
@@ -351,7 +359,8 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
     } else if (d.word == "banner") {
       e.console.push_back({Banner(e.utf8), d.line, perFile, group});
     } else if (d.word == "line" || d.word == "text") {
-      std::string bytes = ConsoleText(d.rest, e.utf8, d.line) + (d.word == "line" ? "\r\n" : "");
+      std::string bytes =
+          ConsoleText(WithDir(d.rest, dir), e.utf8, d.line) + (d.word == "line" ? "\r\n" : "");
       e.console.push_back({bytes, d.line, perFile, group});
     } else if (d.word == "repeat") {
       size_t blank = d.rest.find(' ');
@@ -423,7 +432,7 @@ std::string AsCaseLines(const std::string& out, bool utf8) {
   for (size_t i = 0; i < rest.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(rest[i]);
     if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') {
-      lines += "    line " + line + "\n";
+      lines += (line.empty() ? "    line" : "    line " + line) + "\n";
       line.clear();
       ++i;
     } else if (c < 32 || c == 127 || c == '\\') {
@@ -458,7 +467,9 @@ void CompareConsole(const std::string& path, const std::string& label,
   }
   if (at < out.size())
     ADD_FAILURE_AT(path.c_str(), pieces.empty() ? caseLine : pieces.back().line)
-        << label << ": the run wrote more after this line: " << Shown(out.substr(at));
+        << label << ": the run wrote more after this line: " << Shown(out.substr(at))
+        << "\n  the run as case lines:\n"
+        << AsCaseLines(out, utf8);
 }
 
 std::string Listed(const std::vector<std::string>& names) {

@@ -29,7 +29,9 @@
 //                         (else LC_ALL=C and the console compared as CP437)
 //   code N                the exit code
 //   banner                the console text of every run with parameters
-//   line TEXT             console text: the rest of the line, then CR LF
+//   line TEXT             console text: the rest of the line, then CR LF;
+//                         {dir} and {DIR} stand for the case's directory as
+//                         it is and upper-cased, as the console shows a name
 //   text TEXT             console text: the rest of the line alone
 //   repeat N TEXT         console text: TEXT, N times over
 //   per NAME              the console text up to "end" belongs to the file
