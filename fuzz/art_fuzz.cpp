@@ -20,7 +20,7 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "platform/syscalls.h"
+#include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/utf8check.h"
 #include "transfer/ansiart.h"
@@ -31,21 +31,6 @@ namespace {
 std::string Dir;
 ArtScreen Screen;
 unsigned short Width = 80;  // the terminal's columns; 0: it does not tell
-
-// A colour terminal of Width columns behind stdin and stdout.
-void FakeTerminal() {
-  Sys.isatty = [](int) { return 1; };
-  Sys.tcgetattr = [](int, struct termios* t) {
-    *t = {};
-    return 0;
-  };
-  Sys.tcsetattr = [](int, int, const struct termios*) { return 0; };
-  Sys.winsize = [](int, struct winsize* size) {
-    if (Width == 0) return -1;
-    *size = {25, Width, 0, 0};
-    return 0;
-  };
-}
 
 NOT_FUZZED bool Digit(char c, char lo, char hi) {
   return c >= lo && c <= hi;
@@ -140,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   InProcessResult tty = RunPieceInProcess(
       [] {
-        FakeTerminal();
+        StandInTerminal(Width);  // a colour terminal behind stdin and stdout
         if (NoColor)
           setenv("NO_COLOR", "1", 1);
         else

@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,23 +219,12 @@ TEST(ConsoleLocale, VariablesDecideUtf8) {
 
 namespace {
 
-// A colour terminal of `FakeWidth` columns behind stdin and stdout, for a
-// piece that runs in-process (which puts the table back).
-unsigned short FakeWidth = 80;
-
-void FakeTerminal() {
+// A colour terminal of `width` columns (0: one that does not tell its size)
+// behind stdin and stdout, for a piece that runs in-process.
+void FakeTerminal(unsigned short width) {
   setenv("TERM", "xterm", 1);
   unsetenv("NO_COLOR");
-  Sys.isatty = [](int) { return 1; };
-  Sys.tcgetattr = [](int, struct termios* t) {
-    *t = {};
-    return 0;
-  };
-  Sys.tcsetattr = [](int, int, const struct termios*) { return 0; };
-  Sys.winsize = [](int, struct winsize* size) {
-    *size = {25, FakeWidth, 0, 0};
-    return 0;
-  };
+  StandInTerminal(width);
 }
 
 const std::string kColours = "\x1b[0;37;40m";
@@ -295,13 +283,9 @@ TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
   };
   TempDir dir;
   for (const auto& c : cases) {
-    FakeWidth = c.width;
     InProcessResult r = RunPieceInProcess(
         [&] {
-          FakeTerminal();
-          // Width 0: a terminal that does not tell its size.
-          std::optional<FaultScope> untold;
-          if (c.width == 0) untold.emplace(FaultPlan{.at = 1, .err = ENOTTY, .call = "winsize"});
+          FakeTerminal(c.width);
           ConsoleInit();
           c.write();
           ConsoleFlush();
@@ -314,10 +298,9 @@ TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
 // A UTF-8 glyph of several bytes and a UTF-8 letter of a name take one column.
 TEST(ConsoleColumns, Utf8GlyphsTakeOneColumn) {
   TempDir dir;
-  FakeWidth = 3;
   InProcessResult r = RunPieceInProcess(
       [] {
-        FakeTerminal();
+        FakeTerminal(3);
         ConsoleInit();
         ConsoleText("\xdb\xdb\xdb\xb0");
         ConsoleName("\xc3\xa4\xc3\xb6!x");
@@ -370,10 +353,9 @@ TEST(ConsoleCells, OwnColoursAndRows) {
   };
   TempDir dir;
   for (const auto& c : cases) {
-    FakeWidth = c.width;
     InProcessResult r = RunPieceInProcess(
         [&] {
-          FakeTerminal();
+          FakeTerminal(c.width);
           ConsoleInit();
           c.write();
           ConsoleFlush();
@@ -382,10 +364,9 @@ TEST(ConsoleCells, OwnColoursAndRows) {
     EXPECT_EQ(r.out, kColours + c.shown) << c.what;
   }
   // NO_COLOR and a pipe: the same rows without any sequence.
-  FakeWidth = 80;
   InProcessResult plain = RunPieceInProcess(
       [] {
-        FakeTerminal();
+        FakeTerminal(80);
         setenv("NO_COLOR", "1", 1);
         ConsoleInit();
         ConsoleCells(kMixed, 4, true);

@@ -285,6 +285,42 @@ std::string ErrnoName(int err) {
 
 }  // namespace
 
+namespace {
+
+unsigned short TerminalWidth = 80;  // of the stand-in terminal
+
+int StandInIsatty(int) {
+  return 1;
+}
+
+int StandInGetattr(int, struct termios* t) {
+  *t = {};
+  return 0;
+}
+
+int StandInSetattr(int, int, const struct termios*) {
+  return 0;
+}
+
+int StandInWinsize(int, struct winsize* size) {
+  if (TerminalWidth == 0) {
+    errno = ENOTTY;
+    return -1;
+  }
+  *size = {25, TerminalWidth, 0, 0};
+  return 0;
+}
+
+}  // namespace
+
+void StandInTerminal(unsigned short width) {
+  TerminalWidth = width;
+  Sys.isatty = StandInIsatty;
+  Sys.tcgetattr = StandInGetattr;
+  Sys.tcsetattr = StandInSetattr;
+  Sys.winsize = StandInWinsize;
+}
+
 std::string FaultName(const FaultPlan& plan) {
   std::string name = plan.shortIo ? "short" : ErrnoName(plan.err);
   if (plan.thenErr != 0) name += ", then " + ErrnoName(plan.thenErr) + " on every call";

@@ -86,5 +86,10 @@ class FaultScope {
   SysGuard guard_;
 };
 
+// For a piece that runs in-process (which puts the table back): stdin and
+// stdout become a terminal of `width` columns, or with width 0 one that
+// does not tell its size. The environment (TERM, NO_COLOR) is the caller's.
+void StandInTerminal(unsigned short width);
+
 // "ENOSPC", "EIO", ... for a test's messages; "short" for a short transfer.
 std::string FaultName(const FaultPlan& plan);

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <exception>
 #include <set>
 #include <stdexcept>
 
@@ -65,12 +66,31 @@ int TrackedClose(int fd) {
   return Outer.close(fd);
 }
 
+// Closes the files a run left open and goes back to the test's directory,
+// however the run ends.
+class AfterRun {
+ public:
+  explicit AfterRun(const char* cwd) : cwd_(cwd) {}
+  ~AfterRun() noexcept(false) {
+    // Closed with the real call: these closes are no part of the run.
+    for (int fd : Leftovers) ::close(fd);
+    Leftovers.clear();
+    if (chdir(cwd_) != 0 && !std::uncaught_exceptions()) throw std::runtime_error("chdir back");
+  }
+  AfterRun(const AfterRun&) = delete;
+  AfterRun& operator=(const AfterRun&) = delete;
+
+ private:
+  const char* cwd_;
+};
+
 }  // namespace
 
 InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std::string& dir,
                                   const std::string& input, bool utf8) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) throw std::runtime_error("chdir");
+  AfterRun after(cwd);
   InProcessResult result;
   SysGuard guard;  // the table as it was, however the piece ends
   Outer = Sys;
@@ -96,10 +116,6 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
     result.code = e.code;
   }
   result.consumed = InputAt;
-  // Closed with the real call: these closes are no part of the run.
-  for (int fd : Leftovers) ::close(fd);
-  Leftovers.clear();
-  if (chdir(cwd) != 0) throw std::runtime_error("chdir back");
   return result;
 }
 

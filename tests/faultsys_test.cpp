@@ -1,0 +1,96 @@
+// The fault layer itself: it gives the table back however a test ends, it
+// numbers the calls of one entry, and it reaches the calls beyond the files
+// (the heap, the environment) that the program makes through the table.
+#include "support/faultsys.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/inprocess.h"
+#include "support/runner.h"
+#include "support/zipbuilder.h"
+
+namespace {
+
+TEST(FaultLayer, PutsTheTableBackHoweverTheTestEnds) {
+  const SysTable before = Sys;
+  try {
+    FaultScope scope({.at = 1, .err = EIO, .call = "fsync"});
+    EXPECT_NE(Sys.fsync, before.fsync);
+    throw std::runtime_error("the test ends here");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(Sys.fsync, before.fsync);
+  EXPECT_EQ(Sys.open, before.open);
+  TempDir dir;
+  EXPECT_THROW(
+      RunPieceInProcess([] { throw std::runtime_error("a piece that throws"); }, dir.path()),
+      std::runtime_error);
+  EXPECT_EQ(Sys.exit, before.exit);
+  EXPECT_EQ(Sys.write, before.write);
+}
+
+// A named plan fails the N-th call of its entry, whatever comes between.
+TEST(FaultLayer, NumbersTheCallsOfTheNamedEntry) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "alt"}));
+  WriteFile(dir / "K.TXT", "neu");
+  std::vector<FaultCall> clean;
+  {
+    FaultScope scope;
+    EXPECT_EQ(RunInProcess({"A", "K.TXT"}, dir.path()).code, 0);
+    clean = scope.Calls();
+  }
+  long fsyncs = 0;
+  for (const FaultCall& call : clean) fsyncs += call.name == "fsync";
+  ASSERT_GE(fsyncs, 1);
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "alt"}));
+  FaultScope scope({.at = fsyncs, .err = EIO, .call = "fsync"});
+  InProcessResult r = RunInProcess({"A", "K.TXT"}, dir.path());
+  EXPECT_EQ(r.code, 162) << r.out;
+  EXPECT_EQ(scope.Hits(), 1);
+  long seen = 0;
+  for (const FaultCall& call : scope.Calls()) seen += call.name == "fsync";
+  EXPECT_GE(seen, fsyncs) << "the failing fsync was not the last one counted";
+}
+
+// Out of memory while the directory is listed: the run ends, and no archive
+// it would have changed is touched.
+TEST(FaultLayer, ReachesTheHeap) {
+  TempDir dir;
+  std::vector<std::string> zips;
+  for (const char* name : {"A.ZIP", "B.ZIP"}) {
+    zips.push_back(BuildZip({.comment = std::string("Kommentar ") + name}));
+    WriteFile(dir / name, zips.back());
+  }
+  FaultScope scope({.at = 1, .sticky = true, .call = "realloc"});
+  InProcessResult r = RunInProcess({"/R", "*.ZIP"}, dir.path());
+  EXPECT_GE(scope.Hits(), 1);
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir / "A.ZIP"), zips[0]);
+  EXPECT_EQ(ReadFile(dir / "B.ZIP"), zips[1]);
+}
+
+// An environment without a locale: the console speaks CP437, not UTF-8.
+TEST(FaultLayer, ReachesTheEnvironment) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "x"}));
+  const std::string utf8 =
+                        "dr\xC3\xBC"
+                        "cken",
+                    cp437 =
+                        "dr\x81"
+                        "cken";
+  InProcessResult plain = RunInProcess({"/V", "a"}, dir.path(), "xy", true);
+  EXPECT_NE(plain.out.find(utf8), std::string::npos) << plain.out;
+  FaultScope scope({.at = 1, .sticky = true, .call = "getenv"});
+  InProcessResult r = RunInProcess({"/V", "a"}, dir.path(), "xy", true);
+  EXPECT_GE(scope.Hits(), 1);
+  EXPECT_NE(r.out.find(cp437), std::string::npos) << r.out;
+}
+
+}  // namespace
