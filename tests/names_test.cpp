@@ -211,148 +211,21 @@ TEST(ResolveCase, GivenSpellingThenUpperCaseThenFirstEntryIgnoringCase) {
   EXPECT_EQ(Resolved(dir / "ONLY/../Only/./Inner.Zip"), dir / "Only/../Only/./Inner.Zip");
 }
 
-// With spellings that differ only in case side by side, each operation uses
-// the file as typed (with .ZIP added), then the upper-cased name, then the
-// first entry equal ignoring case; a new export file gets the upper-cased
-// name. Before, /R a.zip changed A.ZIP.
-TEST(ExactCase, TheNameAsTypedWins) {
-  struct Case {
-    std::vector<std::string> files;  // present before, each with its own name as comment
-    std::vector<std::string> args;
-    std::string changed;  // the one archive whose comment the run changed
-    std::string comment;  // its comment afterwards
-  } cases[] = {
-      {{"A.ZIP", "a.zip"}, {"/R", "a.zip"}, "a.zip", ""},
-      {{"A.ZIP", "a.zip"}, {"/R", "A.ZIP"}, "A.ZIP", ""},
-      {{"A.ZIP", "a.zip"}, {"/R", "a"}, "A.ZIP", ""},  // a.ZIP: no such file; then upper case
-      {{"A.ZIP", "a.zip"}, {"/R", "A.zip"}, "A.ZIP", ""},
-      {{"a.zip", "A.zIp"}, {"/R", "a.Zip"}, "", ""},  // "": the first listed of them
-      {{"A.ZIP", "a.zip", "K.TXT", "k.txt"}, {"a.zip", "k.txt"}, "a.zip", "k.txt"},
-      {{"A.ZIP", "a.zip", "K.TXT", "k.txt"}, {"A.ZIP", "K.TXT"}, "A.ZIP", "K.TXT"},
-      {{"A.ZIP", "a.zip", "K.TXT", "k.txt"}, {"a", "K.txt"}, "A.ZIP", "K.TXT"},
-      {{"A.ZIP", "a.zip", "B.ZIP"}, {"/C", "a.zip", "B"}, "B.ZIP", "a.zip"},
-      {{"A.ZIP", "a.zip", "B.ZIP"}, {"/C", "B", "a.zip"}, "a.zip", "B.ZIP"},
-      {{"A.ZIP", "a.zip", "B.ZIP"}, {"/C", "B", "a"}, "A.ZIP", "B.ZIP"},
-      {{"sub/A.ZIP", "SUB/A.ZIP"}, {"/R", "sub/A"}, "sub/A.ZIP", ""},
-      {{"sub/A.ZIP", "SUB/A.ZIP"}, {"/R", "Sub/A"}, "SUB/A.ZIP", ""},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    for (const std::string& f : c.files) {
-      mkdir((dir / f.substr(0, f.find('/') == std::string::npos ? 0 : f.find('/'))).c_str(), 0755);
-      WriteFile(dir / f, f.find(".TXT") != std::string::npos || f.find(".txt") != std::string::npos
-                             ? f
-                             : BuildZip({.comment = f}));
-    }
-    std::string label = c.args[0] + " " + c.args[1];
-    RunResult r = RunMargino(c.args, dir.path(), {.input = "abc"});
-    EXPECT_EQ(r.code, 0) << label << r.out;
-    std::string changed = c.changed;
-    if (changed.empty()) {
-      for (const auto& n : ListingOrder(dir.path()))
-        if (SameIgnoringCase(n.c_str(), "A.ZIP")) {
-          changed = n;
-          break;
-        }
-    }
-    for (const std::string& f : c.files) {
-      if (f.find(".TXT") != std::string::npos || f.find(".txt") != std::string::npos) continue;
-      EXPECT_EQ(ReadFile(dir / f), BuildZip({.comment = f == changed ? c.comment : f}))
-          << label << ": " << f;
-    }
-  }
-}
-
-// A view and an export read the file as typed; a new export file gets the
-// upper-cased name, an existing one found by the rule keeps its spelling.
-TEST(ExactCase, ViewAndExportReadTheFileAsTyped) {
+// With a.zip and A.zIp side by side and neither the typed spelling nor the
+// upper-cased name there, the first entry equal ignoring case is used: which
+// one depends on the listing. Where a spelling exists it wins: those cases,
+// and the names the messages show, are cases/names.test.
+TEST(ExactCase, WithoutTheTypedSpellingTheFirstListedWins) {
   TempDir dir;
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = "upper"}));
-  WriteFile(dir / "a.zip", BuildZip({.comment = "lower"}));
-  RunResult v = RunMargino({"/V", "a.zip"}, dir.path(), {.input = "ab"});
-  EXPECT_EQ(v.code, 0);
-  EXPECT_NE(v.out.find("lower\r\n"), std::string::npos) << v.out;
-  EXPECT_EQ(v.out.find("upper"), std::string::npos) << v.out;
-
-  EXPECT_EQ(RunMargino({"/W", "a.zip"}, dir.path()).code, 0);
-  EXPECT_EQ(ReadFile(dir / "A.ANS"), "lower");  // created upper-cased
-  WriteFile(dir / "x.ans", "old");
-  WriteFile(dir / "X.ANS", "old");
-  EXPECT_EQ(RunMargino({"/W", "A.ZIP", "x.ans"}, dir.path()).code, 0);
-  EXPECT_EQ(ReadFile(dir / "x.ans"), "upper");
-  EXPECT_EQ(ReadFile(dir / "X.ANS"), "old");
-  EXPECT_EQ(RunMargino({"/W", "a.zip", "new.ans"}, dir.path()).code, 0);
-  EXPECT_EQ(ReadFile(dir / "NEW.ANS"), "lower");
-}
-
-// The messages show a name from the command line upper-cased, with .ZIP
-// added to an archive name, while the file used is the one the name finds as
-// typed: with A.ZIP and a.zip side by side, /R a.zip changes a.zip and says
-// A.ZIP.
-TEST(ExactCase, MessagesShowTheNameUpperCased) {
-  struct Case {
-    std::vector<std::string> files;  // archives hold their own name as comment, .ans files "old"
-    std::vector<std::string> args;
-    std::string out;      // everything after the banner
-    std::string changed;  // the one file the run writes
-    std::string after;    // its bytes afterwards
-  };
-  auto original = [](const std::string& f) {
-    bool ans =
-        f.size() > 4 && (f.substr(f.size() - 4) == ".ans" || f.substr(f.size() - 4) == ".ANS");
-    return ans ? std::string("old") : BuildZip({.comment = f});
-  };
-  const std::string kOldPrompt =
-      Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...");
-  const Case cases[] = {
-      {{"A.ZIP", "a.zip"},
-       {"/R", "a.zip"},
-       Checked("Lösche Kommentar aus A.ZIP..."),
-       "a.zip",
-       BuildZip({})},
-      {{"A.ZIP", "a.zip"},
-       {"/R", "a.zip", "/V"},
-       Lines({"Lese Kommentar A.ZIP..."}) + kOldPrompt + "a.zip\r\n" + Lines({"Lösche Kommentar!"}),
-       "a.zip",
-       BuildZip({})},
-      {{"sub/a.zip", "SUB/A.ZIP"},
-       {"/R", "sub/a"},
-       Checked("Lösche Kommentar aus SUB/A.ZIP..."),
-       "sub/a.zip",
-       BuildZip({})},
-      {{"A.ZIP", "a.zip", "x.ans", "X.ANS"},
-       {"/W", "a.zip", "x.ans"},
-       Checked("Lese Kommentar...") + Lines({"Schreibe Kommentar in Textfile X.ANS!"}),
-       "x.ans",
-       "a.zip"},
-      {{"a.zip", "a.ans"},
-       {"/W", "a"},
-       Checked("Lese Kommentar...") + Lines({"Schreibe Kommentar in Textfile A.ANS!"}),
-       "a.ans",
-       "a.zip"},
-      {{"a.zip"},
-       {"/W", "a.zip", "sub/new.ans"},
-       Checked("Lese Kommentar...") + Lines({"Schreibe Kommentar in Textfile SUB/NEW.ANS!"}),
-       "sub/NEW.ANS",
-       "a.zip"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    mkdir((dir / "sub").c_str(), 0755);
-    for (const std::string& f : c.files) {
-      if (f.find('/') != std::string::npos) mkdir((dir / f.substr(0, f.find('/'))).c_str(), 0755);
-      WriteFile(dir / f, original(f));
-    }
-    std::string label = c.args[0] + " " + c.args[1];
-    RunResult r = RunMargino(c.args, dir.path(), {.input = "k"});
-    EXPECT_EQ(r.code, 0) << label;
-    EXPECT_EQ(r.out, Banner() + c.out) << label;
-    EXPECT_EQ(ReadFile(dir / c.changed), c.after) << label;
-    for (const std::string& f : c.files) {
-      if (f == c.changed) continue;
-      EXPECT_EQ(ReadFile(dir / f), original(f)) << label << ": " << f;
-    }
-  }
+  WriteFile(dir / "a.zip", BuildZip({.comment = "a.zip"}));
+  WriteFile(dir / "A.zIp", BuildZip({.comment = "A.zIp"}));
+  RunResult r = RunMargino({"/R", "a.Zip"}, dir.path(), {.input = "abc"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::string first;
+  for (const auto& n : ListingOrder(dir.path()))
+    if (first.empty() && SameIgnoringCase(n.c_str(), "A.ZIP")) first = n;
+  for (const std::string f : {"a.zip", "A.zIp"})
+    EXPECT_EQ(ReadFile(dir / f), BuildZip({.comment = f == first ? "" : f})) << f;
 }
 
 TEST(ResolveCase, RelativeNamesResolveInTheWorkingDirectory) {
