@@ -19,10 +19,10 @@ unsigned ReadFieldLen(int64_t endPos);
 
 // Sets Comments.FieldLen and *target.len to the length field and copies the comment
 // into target.bytes from End.Tail, which the end-record search filled; a comment
-// longer than the rest of the file ends the run with runtime error 100. An empty comment writes
-// "Fehler: Kein Kommentar gespeichert!" and returns; one above 8192 bytes writes "Fehler:
-// Gespeicherter Kommentar zu groß!" and ends the run with code 15, or, in a
-// wildcard run, returns with nothing read.
+// longer than the rest of the file ends the run with runtime error 100. An empty comment writes the
+// text of kFailNoComment and returns; one above 8192 bytes ends the run with
+// kFailStoredTooBig, or, in a wildcard run, writes its text and returns with
+// nothing read.
 void LoadStoredComment(int64_t endPos, CommentTarget target);
 
 // Makes the Comments.NewLen bytes of Comments.NewComment the archive's comment and cuts the

@@ -12,7 +12,7 @@ enum ArchiveUse { kToRead, kToChange };
 
 // Opens Op.ZipName as Zip.ZipFile, checks its signature and sets Zip.EndPos; a change
 // that a kill or a power cut interrupted is undone first. Every failure ends
-// the run with its message (codes 10, 11, 12). The archive is locked from
+// the run with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord). The archive is locked from
 // here until CloseArchive (or the end of the run): shared kToRead, exclusive
 // kToChange; a run that finds it locked against it waits for the other run
 // to close it, and then reads what that run left.

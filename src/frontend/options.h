@@ -8,8 +8,8 @@ void CollectParams(int argc, char** argv);
 
 // False when `param` does not begin with "/", or holds a further "/": that
 // is an absolute path (a file directly under the root can be written
-// //NAME). True when it is "/" and one more character. Ends the run itself otherwise: code 20 for a
-// longer option, 21 for a lone "/".
+// //NAME). True when it is "/" and one more character. Ends the run itself otherwise:
+// kFailOptionTooLong for a longer option, kFailNoOptionLetter for a lone "/".
 bool IsOption(const char* param);
 
 // The letter of an option (its second character), with a-z upper-cased.

@@ -6,7 +6,8 @@
 #pragma once
 
 // Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
-// unopenable file ends the run with code 13, one over 8192 bytes with 14.
+// unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
+// kFailTextTooBig.
 void LoadTextComment();
 
 // Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
@@ -15,5 +16,5 @@ void LoadTextComment();
 // symlink at the name is replaced, its target untouched). A file that cannot
 // be made there, or a name holding a directory, a FIFO or device, a
 // read-only file, the archive open as Zip.ZipFile or any file that begins like a
-// ZIP archive, ends the run with code 16 and changes nothing.
+// ZIP archive, ends the run with kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);
