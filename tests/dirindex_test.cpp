@@ -167,3 +167,22 @@ TEST(DirectoryIndex, SingleRunReadsOncePerName) {
   EXPECT_LE(exp.total, 2) << Describe(exp);  // arc.zip, and the new ARC.ANS
   EXPECT_EQ(ReadFile(dir / "ARC.ANS"), "alt");
 }
+
+// The export name of an archive spelled x.ans is x.ANS; found through the
+// index, it is the archive itself, and the export is refused (16) with the
+// archive left as it was.
+TEST(DirectoryIndex, AnArchiveFoundAsItsOwnExportIsRefused) {
+  TempDir dir;
+  const std::string zip = BuildZip({.comment = "alt"});
+  WriteFile(dir / "x.ans", zip);
+  int code;
+  DirReads r = RunCounted({"/W", "*.ans"}, dir.path(), &code);
+  EXPECT_EQ(code, 16);
+  EXPECT_LE(r.total, 2) << Describe(r);
+  EXPECT_EQ(ReadFile(dir / "x.ans"), zip);
+  int entries = 0;
+  DIR* d = opendir(dir.path().c_str());
+  while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(entries, 1);  // nothing was left beside it
+}
