@@ -508,17 +508,19 @@ def main():
                     help="rounds of the small and the 8 KiB comment, interleaved")
     ap.add_argument("--undo-only", action="store_true",
                     help="time only the small and the 8 KiB comment (a minute, no big archives)")
-    ap.add_argument("--scale", default="1000,10000,100000",
+    ap.add_argument("--scale", default="1000,10000",
                     help="numbers of archives of the growing wildcard runs, comma-separated "
-                    "('' for none)")
+                    "('' for none; 1000,10000,100000 for the published figures, a few minutes "
+                    "more)")
     ap.add_argument("--scale-trace-max", type=int, default=10000,
                     help="count system calls (strace) of the growing runs up to this N "
                     "(at 100,000 each traced run takes a minute or two)")
     ap.add_argument("--scale-reps", type=int, default=3,
                     help="rounds of every growing run at every N")
     ap.add_argument("--scale-tmp", default=None,
-                    help="parent directory of the growing runs' archives (default: the temporary "
-                    "directory); on tmpfs the flushes cost nothing and the growth shows alone")
+                    help="parent directory of the growing runs' archives (default: /dev/shm if "
+                    "it is writable, else the temporary directory): on tmpfs the flushes cost "
+                    "nothing, so the disk's noise does not hide how a run grows")
     ap.add_argument("--scale-only", action="store_true",
                     help="run only the growing wildcard runs")
     args = ap.parse_args()
@@ -594,7 +596,7 @@ def scale_section(args, bins, work):
         return []
     print("bench: growing wildcard runs over %s archives" % ", ".join(map(str, sizes)), flush=True)
     t0 = time.time()
-    place = args.scale_tmp or work
+    place = args.scale_tmp or (SHM if os.access(SHM, os.W_OK) else work)
     rows = scale.scale_runs(bins, ENV, work, place, sizes, mkzip.comment_text(4096),
                             args.scale_trace_max, args.scale_reps,
                             lambda text: print(text, flush=True))
@@ -605,6 +607,9 @@ def scale_section(args, bins, work):
             "counted up to N = %d; run through in %.0f s." % (
                 place, fs_type(place), args.scale_reps, args.scale_trace_max, time.time() - t0),
             ""] + scale.flat_lines(rows, sizes)
+
+
+SHM = "/dev/shm"
 
 
 def fs_type(path):

@@ -5,9 +5,15 @@
 #
 #   bench/run.sh [--reps N] [--big-reps N] [--count N] [--ab-rounds N] [--tmp DIR]
 #                [--undo-rounds N] [--undo-only]
+#                [--scale LIST] [--scale-reps N] [--scale-tmp DIR] [--scale-trace-max N]
+#                [--scale-only]
 #
 # --undo-only times only the small and the 8 KiB comment against the minimal
 # program (the undo record's cost), in about a minute, and draws no chart.
+# The growing wildcard runs (bench/scale.py) run at 1,000 and 10,000 archives
+# by default, on /dev/shm when it is writable; --scale 1000,10000,100000 adds
+# 100,000 (about four minutes more; with --scale-trace-max 100000 also their
+# system calls, a quarter of an hour more). They draw docs/benchmarks-scale.svg.
 # Needs: cmake g++ gcc python3 zip unzip strace gnuplot (Debian packages
 # cmake g++ gcc python3 zip unzip strace gnuplot-nox). Takes about four
 # minutes; the temporary directory lives in build/bench unless --tmp names

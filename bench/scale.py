@@ -142,6 +142,12 @@ def check_after(op, label, lay, comment):
         remove_exports(lay.dirs[label])
 
 
+def repeats(n):
+    """Runs of one round at N: a run over few archives is short and more at the mercy of the
+    moment, so it is repeated until a round holds about 10,000 archives."""
+    return max(1, 10000 // n)
+
+
 def skipped(op, label, n):
     return n > LOWER_CASE_CHANGES_MAX and label == "lower-case" and op not in ("write", "view")
 
@@ -163,12 +169,13 @@ def scale_runs(bins, env, work, place, sizes, comment, trace_max, reps, log):
             samples, rss = {lay.n: [] for lay in todo}, {lay.n: 0 for lay in todo}
             for rnd in range(reps):
                 for lay in todo if rnd % 2 == 0 else todo[::-1]:
-                    if reset:
-                        reset(lay)
-                    cwd = lay.base if where == "base" else lay.dirs[where]
-                    secs, kib = runner.timed(argv, cwd)
-                    samples[lay.n].append(secs)
-                    rss[lay.n] = max(rss[lay.n], kib)
+                    for _ in range(repeats(lay.n)):
+                        if reset:
+                            reset(lay)
+                        cwd = lay.base if where == "base" else lay.dirs[where]
+                        secs, kib = runner.timed(argv, cwd)
+                        samples[lay.n].append(secs)
+                        rss[lay.n] = max(rss[lay.n], kib)
             for lay in todo:
                 calls = None
                 if lay.n <= trace_max:
@@ -184,8 +191,7 @@ def scale_runs(bins, env, work, place, sizes, comment, trace_max, reps, log):
             log("bench:   %-28s %-20s %s (%.0f s)" % (op, label, "  ".join(
                 "N=%d %.4f ms" % (r["n"], r["per"] * 1e3) for r in rows[-len(todo):]),
                 time.time() - t))
-        for lay in layouts:
-            rows += once_per_archive(runner, lay, m, mini, zipbin, env)
+        rows += once_per_archive(runner, layouts, m, mini, zipbin, env, reps)
         log("bench:   once-per-archive loops: " + "  ".join(
             "%s N=%d %.3f ms" % (r["op"], r["n"], r["per"] * 1e3) for r in rows
             if r["names"] in ("shell loop",) or r["op"] == "copy"))
@@ -195,43 +201,55 @@ def scale_runs(bins, env, work, place, sizes, comment, trace_max, reps, log):
     return rows
 
 
-def loop_row(runner, op, names, n, lines_file, body, cwd, count):
-    secs, kib = runner.timed(loop_script(lines_file, body), cwd)
-    return {"op": op, "names": names, "n": n, "total": secs, "per": secs / count, "rss": kib,
-            "calls": None, "count": count}
-
-
-def once_per_archive(runner, lay, m, mini, zipbin, env):
+def once_per_archive(runner, layouts, m, mini, zipbin, env, reps):
     """Copy, which takes no wildcard, and the loops of the minimal program and of zip -z,
-    each once per archive over a sample of the N archives."""
-    up, low, n = lay.dirs["upper-case"], lay.dirs["lower-case"], lay.n
-    k = min(n, SAMPLE)
-    sample = os.path.join(lay.base, "SAMPLE.TXT")
-    with open(sample, "w") as f:
-        f.write("".join(name + "\n" for name in lay.names["upper-case"][:k]))
-    for where in (up, low):
-        subprocess.run([m, "*.ZIP", "../C.TXT"], cwd=where, env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, check=True)
-    first = lay.names["upper-case"][0]
-    loops = [
-        ("copy", "upper-case, once per archive",
-         '"%s" /C %s "$f" </dev/null >/dev/null' % (m, first)),
-        ("minimal view", "shell loop", '"%s" view "$f" </dev/null >/dev/null' % mini),
-        ("minimal export", "shell loop", '"%s" export "$f" "${f%%.ZIP}.ANS"' % mini),
-        ("minimal remove", "shell loop", '"%s" remove "$f"' % mini),
-        ("minimal write", "shell loop", '"%s" set "$f" ../C.TXT' % mini),
-        ("zip -z remove", "shell loop", '"%s" -qz "$f" </dev/null >/dev/null' % zipbin),
-        ("zip -z write", "shell loop", '"%s" -qz "$f" <../C.TXT >/dev/null' % zipbin),
-    ]
-    rows = [loop_row(runner, op, names, n, sample, body, up, k) for op, names, body in loops]
-    # Copy with both names in the wrong case: one directory scan per name,
-    # each stopping at the first entry equal ignoring case.
-    kw = min(n, WRONG_CASE_SAMPLE)
-    wsample = os.path.join(lay.base, "WSAMPLE.TXT")
-    with open(wsample, "w") as f:
-        f.write("".join(name.upper() + "\n" for name in lay.names["lower-case"][:kw]))
-    body = '"%s" /C %s "$f" </dev/null >/dev/null' % (m, lay.names["lower-case"][0].upper())
-    rows.append(loop_row(runner, "copy", "wrong case, once per archive", n, wsample, body, low, kw))
+    each once per archive over a sample of the N archives; `reps` rounds, each at every N in
+    turn, as for the wildcard runs."""
+    jobs = []  # (op, names, layout, sample file, loop body, where, count)
+    for lay in layouts:
+        up, low, n = lay.dirs["upper-case"], lay.dirs["lower-case"], lay.n
+        k, kw = min(n, SAMPLE), min(n, WRONG_CASE_SAMPLE)
+        sample, wsample = os.path.join(lay.base, "SAMPLE.TXT"), os.path.join(lay.base, "WSAMPLE.TXT")
+        with open(sample, "w") as f:
+            f.write("".join(name + "\n" for name in lay.names["upper-case"][:k]))
+        # Copy with both names in the wrong case: one directory scan per name,
+        # each stopping at the first entry equal ignoring case.
+        with open(wsample, "w") as f:
+            f.write("".join(name.upper() + "\n" for name in lay.names["lower-case"][:kw]))
+        for where in (up, low):
+            subprocess.run([m, "*.ZIP", "../C.TXT"], cwd=where, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        first = lay.names["upper-case"][0]
+        for op, names, body in [
+                ("copy", "upper-case, once per archive",
+                 '"%s" /C %s "$f" </dev/null >/dev/null' % (m, first)),
+                ("minimal view", "shell loop", '"%s" view "$f" </dev/null >/dev/null' % mini),
+                ("minimal export", "shell loop", '"%s" export "$f" "${f%%.ZIP}.ANS"' % mini),
+                ("minimal remove", "shell loop", '"%s" remove "$f"' % mini),
+                ("minimal write", "shell loop", '"%s" set "$f" ../C.TXT' % mini),
+                ("zip -z remove", "shell loop", '"%s" -qz "$f" </dev/null >/dev/null' % zipbin),
+                ("zip -z write", "shell loop", '"%s" -qz "$f" <../C.TXT >/dev/null' % zipbin)]:
+            jobs.append((op, names, lay, sample, body, up, k))
+        body = '"%s" /C %s "$f" </dev/null >/dev/null' % (m, lay.names["lower-case"][0].upper())
+        jobs.append(("copy", "wrong case, once per archive", lay, wsample, body, low, kw))
+    kinds = []
+    for job in jobs:
+        if job[:2] not in kinds:
+            kinds.append(job[:2])
+    rows = []
+    for kind in kinds:
+        mine = [job for job in jobs if job[:2] == kind]
+        samples, rss = {job[2].n: [] for job in mine}, {job[2].n: 0 for job in mine}
+        for rnd in range(reps):
+            for op, names, lay, lines_file, body, where, count in (
+                    mine if rnd % 2 == 0 else mine[::-1]):
+                secs, kib = runner.timed(loop_script(lines_file, body), where)
+                samples[lay.n].append(secs / count)
+                rss[lay.n] = max(rss[lay.n], kib)
+        for op, names, lay, _, _, _, count in mine:
+            per = statistics.median(samples[lay.n])
+            rows.append({"op": op, "names": names, "n": lay.n, "total": per * count, "per": per,
+                         "rss": rss[lay.n], "calls": None, "count": count})
     return rows
 
 
