@@ -56,18 +56,27 @@ class Runner:
     def __init__(self, bins, env, work):
         self.bins, self.env, self.work = bins, env, work
 
-    def timed(self, argv, cwd):
-        """(seconds, peak RSS in KiB) of one run of argv in cwd, through peakrss."""
+    def spawned(self, argv, cwd):
+        """Seconds from spawning peakrss with argv to its end, and the exit code."""
         result = os.path.join(self.work, "SCALE-RSS.TXT")
         t0 = time.perf_counter()
         p = subprocess.run([self.bins["peakrss"], result] + argv, cwd=cwd, env=self.env,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        secs = time.perf_counter() - t0
-        if p.returncode != 0:
-            sys.exit("bench: %s in %s failed with exit code %d" % (" ".join(argv), cwd, p.returncode))
-        with open(result) as f:
-            return secs, int(f.read())
+        return time.perf_counter() - t0, p.returncode
+
+    def timed(self, argv, cwd):
+        """(seconds, peak RSS in KiB) of one run of argv in cwd, through peakrss. Starting a
+        process from here takes 1 to 10 ms, depending on the machine's load, which would put
+        up to 0.01 ms on each of 1,000 archives; so the time of /bin/true started the same way
+        right afterwards is taken off."""
+        secs, code = self.spawned(argv, cwd)
+        if code != 0:
+            sys.exit("bench: %s in %s failed with exit code %d" % (" ".join(argv), cwd, code))
+        with open(os.path.join(self.work, "SCALE-RSS.TXT")) as f:
+            kib = int(f.read())
+        start, _ = self.spawned(["/bin/true"], cwd)
+        return max(secs - start, 0.0), kib
 
     def syscalls(self, argv, cwd):
         """System calls of one run of argv (strace -c -f, the whole process tree)."""
