@@ -144,12 +144,12 @@ TEST(WriteFaults, EveryFailingStepIsUndone) {
       r = RunInProcess(c.args, dir.path());
       hits = scope.Hits();
     }
-    EXPECT_GE(hits, plan.shortIo ? 2 : 1) << c.what;
-    EXPECT_EQ(r.code, c.code) << c.what;
-    ASSERT_GE(r.out.size(), c.runtimeLine.size() + 2) << c.what;
-    EXPECT_EQ(r.out.substr(r.out.size() - c.runtimeLine.size() - 2), c.runtimeLine + "\r\n")
-        << c.what;
-    EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip) << c.what;
+    SCOPED_TRACE(c.what + " (" + FaultName(plan) + ")");
+    EXPECT_GE(hits, plan.shortIo ? 2 : 1);
+    EXPECT_EQ(r.code, c.code);
+    ASSERT_GE(r.out.size(), c.runtimeLine.size() + 2);
+    EXPECT_EQ(r.out.substr(r.out.size() - c.runtimeLine.size() - 2), c.runtimeLine + "\r\n");
+    EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
   }
 }
 

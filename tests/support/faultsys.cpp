@@ -323,6 +323,8 @@ void StandInTerminal(unsigned short width) {
 
 std::string FaultName(const FaultPlan& plan) {
   std::string name = plan.shortIo ? "short" : ErrnoName(plan.err);
+  if (plan.nextErr != 0) name += ", then " + ErrnoName(plan.nextErr) + " once";
   if (plan.thenErr != 0) name += ", then " + ErrnoName(plan.thenErr) + " on every call";
-  return plan.sticky ? name + " from then on" : name;
+  if (plan.sticky) name += " from then on";
+  return plan.call.empty() ? name : plan.call + " #" + std::to_string(plan.at) + ": " + name;
 }

@@ -91,5 +91,6 @@ class FaultScope {
 // does not tell its size. The environment (TERM, NO_COLOR) is the caller's.
 void StandInTerminal(unsigned short width);
 
-// "ENOSPC", "EIO", ... for a test's messages; "short" for a short transfer.
+// "ENOSPC", "EIO", ... for a test's messages; "short" for a short transfer;
+// "fsync #2: EIO" for a plan that names its call.
 std::string FaultName(const FaultPlan& plan);
