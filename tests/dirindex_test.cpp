@@ -5,9 +5,9 @@
 // of the pattern's directory part, and names are then looked up without
 // reading again. The fault layer counting opendir shows it; the archives' contents show
 // that the right files were changed.
+#include <ctype.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -119,35 +119,38 @@ TEST(DirectoryReads, StayTheSameWhateverTheNumberOfArchives) {
 // Two .ANS files per archive that differ from its export name only in case:
 // the export goes into the first of them in the directory's order, the other
 // stays as it was, no third one appears, and the directory is read for the
-// .ANS names once.
+// .ANS names once. 1,200 archives make the index grow and rehash.
 TEST(DirectoryIndex, FirstCaseVariantInDirectoryOrderReadOnce) {
-  TempDir dir;
-  const int kCount = 30;
-  MakeArchives(dir.path(), kCount);
-  for (int i = 0; i < kCount; ++i) {
-    char a[32], b[32];
-    snprintf(a, sizeof a, "/a%03d.ans", i);
-    snprintf(b, sizeof b, "/A%03d.Ans", i);
-    WriteFile(dir.path() + a, "old");
-    WriteFile(dir.path() + b, "old");
-  }
-  std::vector<std::string> order;
-  DIR* d = opendir(dir.path().c_str());
-  while (struct dirent* e = readdir(d)) order.push_back(e->d_name);
-  closedir(d);
-  int code;
-  DirReads r = RunCounted({"/W", "*.ZIP"}, dir.path(), &code);
-  EXPECT_EQ(code, 0);
-  EXPECT_LE(r.total, 2) << Describe(r);
-  for (int i = 0; i < kCount; ++i) {
-    char exact[32];
-    snprintf(exact, sizeof exact, "A%03d.ANS", i);
-    EXPECT_FALSE(FileExists(dir / exact)) << exact;
-    bool firstSeen = false;
-    for (const std::string& n : order) {
-      if (n.size() != 8 || strcasecmp(n.c_str(), exact) != 0) continue;
-      EXPECT_EQ(ReadFile(dir / n), firstSeen ? "old" : "alt") << n;
-      firstSeen = true;
+  for (int count : {30, 1200}) {
+    TempDir dir;
+    MakeArchives(dir.path(), count);
+    for (int i = 0; i < count; ++i) {
+      char a[32], b[32];
+      snprintf(a, sizeof a, "/a%03d.ans", i);
+      snprintf(b, sizeof b, "/A%03d.Ans", i);
+      WriteFile(dir.path() + a, "old");
+      WriteFile(dir.path() + b, "old");
+    }
+    std::map<std::string, std::vector<std::string>> variants;  // by upper-cased name, in order
+    DIR* d = opendir(dir.path().c_str());
+    while (struct dirent* e = readdir(d)) {
+      std::string up = e->d_name;
+      for (char& c : up) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      variants[up].push_back(e->d_name);
+    }
+    closedir(d);
+    int code;
+    DirReads r = RunCounted({"/W", "*.ZIP"}, dir.path(), &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_LE(r.total, 2) << Describe(r);
+    for (int i = 0; i < count; ++i) {
+      char exact[32];
+      snprintf(exact, sizeof exact, "A%03d.ANS", i);
+      EXPECT_FALSE(FileExists(dir / exact)) << exact;
+      const std::vector<std::string>& names = variants[exact];
+      ASSERT_EQ(names.size(), 2u) << exact;
+      EXPECT_EQ(ReadFile(dir / names[0]), "alt") << names[0];
+      EXPECT_EQ(ReadFile(dir / names[1]), "old") << names[1];
     }
   }
 }
