@@ -21,6 +21,7 @@
 #include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
@@ -268,15 +269,11 @@ static std::string Fixture(const std::string& name) {
   return ReadFile(std::string(MARGINO_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
 
-static bool Have(const char* tool) {
-  return Shell(std::string("command -v ") + tool + " >/dev/null") == 0;
-}
-
 // A concatenation made by zip and cat: a change goes into the last archive,
 // which unzip and Python's zipfile read afterwards with the new comment and
 // all its members. Before, Margino changed the first and cut the last away.
 TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
-  if (!Have("unzip") || !Have("python3")) GTEST_SKIP() << "unzip and python3 are needed";
+  if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip and python3 are needed";
   const std::string concat = Fixture("CONCAT.ZIP");
   const struct {
     std::vector<std::string> args;
@@ -301,18 +298,13 @@ TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
     // The first archive and the second's members stay as they were.
     size_t bRecord = concat.rfind(std::string("PK\x05\x06", 4));
     EXPECT_EQ(after.substr(0, bRecord + 20), concat.substr(0, bRecord + 20));
-    std::string out;
     // unzip warns (1) about the first archive in front, and tests the second.
-    int rc = Shell("cd '" + dir.path() + "' && unzip -tq CONCAT.ZIP", &out);
-    EXPECT_LE(rc, 1) << out;
-    EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
-    std::string py;
-    EXPECT_EQ(Shell("cd '" + dir.path() +
-                        "' && python3 -c \"import zipfile; z = zipfile.ZipFile('CONCAT.ZIP'); "
-                        "assert z.testzip() is None; print(z.namelist(), z.comment.decode())\"",
-                    &py),
-              0);
-    EXPECT_EQ(py, "['B.TXT'] " + c.comment + "\n");
+    ReadersView readers = ReadWithOtherPrograms(dir / "CONCAT.ZIP");
+    EXPECT_LE(readers.unzipStatus, 1) << readers.unzipOut;
+    EXPECT_NE(readers.unzipOut.find("No errors detected"), std::string::npos) << readers.unzipOut;
+    EXPECT_TRUE(readers.zipfileOpens && readers.membersIntact);
+    EXPECT_EQ(readers.names, "B.TXT\n");
+    EXPECT_EQ(readers.commentHex, Hex(c.comment));
   }
 }
 

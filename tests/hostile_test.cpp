@@ -18,33 +18,16 @@
 #include "support/runner.h"
 #include "support/utf8check.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
-
-bool Have(const std::string& tool) {
-  return Shell("command -v " + tool + " >/dev/null") == 0;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
 
 // The archive's comment in hex as Python's zipfile reads it, after checking
 // every member's CRC when `testMembers`, or "invalid".
 std::string PythonComment(const std::string& path, bool testMembers = true) {
-  std::string out;
-  int rc = Shell(std::string("python3 -c 'import sys, zipfile\n"
-                             "z = zipfile.ZipFile(sys.argv[1])\n") +
-                     (testMembers ? "assert z.testzip() is None\n" : "z.infolist()\n") +
-                     "sys.stdout.write(z.comment.hex())' '" + path + "'",
-                 &out);
-  return rc == 0 ? out : "invalid";
+  ReadersView v = ReadWithOtherPrograms(path, testMembers);
+  if (!v.zipfileOpens || (testMembers && !v.membersIntact)) return "invalid";
+  return v.commentHex;
 }
 
 // The C locale shows raw CP437 bytes, so only the bytes 0..31 and 127 are
@@ -159,7 +142,7 @@ const char* MessageOf(int code) {
 }
 
 TEST(HostileArchive, EveryOperationEndsWithItsCodeAndLosesNothing) {
-  if (!Have("python3")) GTEST_SKIP() << "python3 is needed to check the changed archives";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is needed to check the changed archives";
   const std::string good = BuildZip({.comment = kGood});
   for (const Hostile& h : HostileFiles()) {
     for (size_t o = 0; o < kOpCount; ++o) {
@@ -206,7 +189,7 @@ TEST(HostileArchive, SignaturesInDataAndCommentDoNotMislead) {
     r = RunMargino({"/R", "A"}, dir.path());
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip.substr(0, size_t(EndRecordOffset(zip)) + 20) + Le16(0));
-    if (Have("python3")) {
+    if (HaveTool("python3")) {
       EXPECT_EQ(PythonComment(dir / "A.ZIP"), "");
     }
   }
@@ -227,7 +210,7 @@ long DiskKiB(const std::string& path) {
 }
 
 TEST(HostileArchive, SparseZip64BeyondFourGiBStaysSparseAndValid) {
-  if (!Have("python3")) GTEST_SKIP() << "python3 is needed to list the archive";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is needed to list the archive";
   TempDir dir;
   const std::string huge = dir / "HUGE.ZIP";
   WriteSparseZip64(huge, (uint64_t(1) << 32) + 4096, "riesig");
@@ -250,7 +233,7 @@ TEST(HostileArchive, SparseZip64BeyondFourGiBStaysSparseAndValid) {
     EXPECT_EQ(SizeOf(huge), endRecord + 22 + int64_t(s.comment.size())) << s.args[0];
     EXPECT_LT(DiskKiB(huge), 1024) << s.args[0];
     EXPECT_EQ(PythonComment(huge, false), Hex(s.comment)) << s.args[0];
-    if (Have("unzip")) {
+    if (HaveTool("unzip")) {
       std::string listing;
       EXPECT_EQ(Shell("unzip -l '" + huge + "'", &listing), 0) << s.args[0];
       EXPECT_NE(listing.find("4294971392"), std::string::npos) << listing;
@@ -262,7 +245,7 @@ TEST(HostileArchive, SparseZip64BeyondFourGiBStaysSparseAndValid) {
 // Only the archive's last bytes are read or written: one 4-byte read at 0
 // for the signature, everything else within the end-record window.
 TEST(HostileArchive, SparseZip64IsReadAndWrittenOnlyAtItsTail) {
-  if (!Have("strace")) GTEST_SKIP() << "strace is needed to watch the file calls";
+  if (!HaveTool("strace")) GTEST_SKIP() << "strace is needed to watch the file calls";
   TempDir dir;
   const std::string huge = dir / "HUGE.ZIP";
   WriteSparseZip64(huge, (uint64_t(1) << 32) + 4096, "riesig");

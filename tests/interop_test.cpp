@@ -10,21 +10,12 @@
 
 #include "support/runner.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 bool HaveTools() {
-  return Shell("command -v zip && command -v unzip && command -v python3 >/dev/null") == 0;
+  return HaveTool("zip") && HaveTool("unzip") && HaveTool("python3");
 }
 
 // Three members of different kinds, zipped by Info-ZIP with deflate and
@@ -54,28 +45,6 @@ void MakePythonZip(const TempDir& dir, const std::string& name, const std::strin
   ASSERT_EQ(Shell("cd '" + dir.path() + "' && python3 make.py && rm make.py comment.in"), 0);
 }
 
-// The comment as Python's zipfile reads it, in hex; empty with a failure
-// when zipfile cannot read the archive or finds a damaged member.
-std::string ZipfileCommentHex(const std::string& path) {
-  std::string hex;
-  int rc = Shell(
-      "python3 -c \"import sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "assert z.testzip() is None\n"
-      "sys.stdout.write(z.comment.hex())\" '" +
-          path + "'",
-      &hex);
-  EXPECT_EQ(rc, 0) << path;
-  return hex;
-}
-
-// unzip -t accepts the archive, and zipfile finds every member intact and
-// exactly `comment`.
-void ExpectReadableWith(const std::string& path, const std::string& comment) {
-  EXPECT_EQ(Shell("unzip -tq '" + path + "' >/dev/null"), 0) << path;
-  EXPECT_EQ(ZipfileCommentHex(path), Hex(comment)) << path;
-}
-
 class Interop : public testing::Test {
  protected:
   void SetUp() override {
@@ -91,8 +60,8 @@ TEST_F(Interop, WriteFromTextIntoToolMadeArchives) {
   WriteFile(dir / "K.TXT", text);
   RunResult r = RunMargino({"*.ZIP", "K.TXT"}, dir.path());
   ASSERT_EQ(r.code, 0) << r.out;
-  ExpectReadableWith(dir / "INFO.ZIP", text);
-  ExpectReadableWith(dir / "PY.ZIP", text);
+  ExpectReadersAccept(dir / "INFO.ZIP", text);
+  ExpectReadersAccept(dir / "PY.ZIP", text);
 }
 
 TEST_F(Interop, TheLargestCommentStaysReadable) {
@@ -101,7 +70,7 @@ TEST_F(Interop, TheLargestCommentStaysReadable) {
   MakePythonZip(dir, "PY.ZIP", "short");
   WriteFile(dir / "K.TXT", text);
   ASSERT_EQ(RunMargino({"PY", "K.TXT"}, dir.path()).code, 0);
-  ExpectReadableWith(dir / "PY.ZIP", text);
+  ExpectReadersAccept(dir / "PY.ZIP", text);
 }
 
 TEST_F(Interop, RemoveFromToolMadeArchives) {
@@ -110,7 +79,7 @@ TEST_F(Interop, RemoveFromToolMadeArchives) {
   WriteFile(dir / "STORED.ZIP", BuildZip({.comment = "stored", .trailing = "stray"}));
   RunResult r = RunMargino({"/R", "*.ZIP"}, dir.path());
   ASSERT_EQ(r.code, 0) << r.out;
-  for (const char* n : {"INFO.ZIP", "PY.ZIP", "STORED.ZIP"}) ExpectReadableWith(dir / n, "");
+  for (const char* n : {"INFO.ZIP", "PY.ZIP", "STORED.ZIP"}) ExpectReadersAccept(dir / n, "");
 }
 
 TEST_F(Interop, CopyBetweenToolMadeArchives) {
@@ -120,21 +89,23 @@ TEST_F(Interop, CopyBetweenToolMadeArchives) {
   ASSERT_EQ(RunMargino({"/C", "SRC", "INFO"}, dir.path()).code, 0);
   MakePythonZip(dir, "PY.ZIP", std::string(600, 'p'));
   ASSERT_EQ(RunMargino({"/C", "INFO", "PY"}, dir.path()).code, 0);
-  ExpectReadableWith(dir / "SRC.ZIP", comment);
-  ExpectReadableWith(dir / "PY.ZIP", comment);
-  ExpectReadableWith(dir / "INFO.ZIP", comment);
+  ExpectReadersAccept(dir / "SRC.ZIP", comment);
+  ExpectReadersAccept(dir / "PY.ZIP", comment);
+  ExpectReadersAccept(dir / "INFO.ZIP", comment);
   // into itself, and into a stored archive without any comment
   ASSERT_EQ(RunMargino({"/C", "PY", "PY"}, dir.path()).code, 0);
-  ExpectReadableWith(dir / "PY.ZIP", comment);
+  ExpectReadersAccept(dir / "PY.ZIP", comment);
   WriteFile(dir / "STORED.ZIP", BuildZip({.members = {{"S.TXT", "s"}, {"T.TXT", "t"}}}));
   ASSERT_EQ(RunMargino({"/C", "PY", "STORED"}, dir.path()).code, 0);
-  ExpectReadableWith(dir / "STORED.ZIP", comment);
+  ExpectReadersAccept(dir / "STORED.ZIP", comment);
 }
 
 TEST_F(Interop, ExportGivesTheCommentTheToolsRead) {
   MakeInfoZip(dir, "INFO.ZIP", "Info-ZIP comment\nline two\n");
   std::string before = ReadFile(dir / "INFO.ZIP");
-  std::string stored = ZipfileCommentHex(dir / "INFO.ZIP");
+  ReadersView view = ReadWithOtherPrograms(dir / "INFO.ZIP");
+  ASSERT_TRUE(view.zipfileOpens && view.membersIntact);
+  std::string stored = view.commentHex;
   ASSERT_FALSE(stored.empty());
   ASSERT_EQ(RunMargino({"/W", "INFO"}, dir.path()).code, 0);
   EXPECT_EQ(Hex(ReadFile(dir / "INFO.ANS")), stored);
