@@ -189,3 +189,34 @@ TEST(DirectoryIndex, AnArchiveFoundAsItsOwnExportIsRefused) {
   closedir(d);
   EXPECT_EQ(entries, 1);  // nothing was left beside it
 }
+
+// The index runs out of memory (its slots, its name pool): it is given up,
+// the look-ups read the directory one by one instead, and the export ends
+// exactly as it does with the index. The wildcard search makes the first
+// realloc, for its own listing.
+TEST(DirectoryIndex, WithoutMemoryTheExportsAreTheSame) {
+  const FaultPlan kPlans[] = {
+      {.at = 1, .sticky = true, .call = "calloc"},
+      {.at = 2, .sticky = true, .call = "realloc"},
+  };
+  for (const FaultPlan& plan : kPlans) {
+    SCOPED_TRACE(FaultName(plan));
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", BuildZip({.comment = "eins"}));
+    WriteFile(dir / "B.ZIP", BuildZip({.comment = "zwei"}));
+    WriteFile(dir / "a.ans", "alt");
+    InProcessResult r;
+    long hits;
+    {
+      FaultScope scope(plan);
+      r = RunInProcess({"/W", "*.ZIP"}, dir.path(), std::string(8, 'k'));
+      hits = scope.Hits();
+    }
+    EXPECT_GE(hits, 1);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(dir / "a.ans"), "eins");  // found ignoring case, its spelling kept
+    std::string b;
+    EXPECT_EQ(Shell("cat '" + dir / "B.ANS" + "' 2>/dev/null", &b), 0);
+    EXPECT_EQ(b, "zwei");
+  }
+}

@@ -170,20 +170,6 @@ DIR* FaultOpendir(const char* path) {
   return Saved.opendir(path);
 }
 
-struct dirent* FaultReaddir(DIR* dir) {
-  if (Named("readdir") && Count("readdir", "a directory", false) == Verdict::kFail) {
-    FailWith(-1);
-    return nullptr;
-  }
-  return Saved.readdir(dir);
-}
-
-int FaultClosedir(DIR* dir) {
-  Verdict v = Named("closedir") ? Count("closedir", "a directory", false) : Verdict::kPass;
-  int rc = Saved.closedir(dir);
-  return v == Verdict::kFail ? FailWith(-1) : rc;
-}
-
 char* FaultGetenv(const char* name) {
   if (Named("getenv") && Count("getenv", name, false) == Verdict::kFail) return nullptr;
   return Saved.getenv(name);
@@ -203,11 +189,6 @@ void* FaultCalloc(size_t count, size_t size) {
     return nullptr;
   }
   return Saved.calloc(count, size);
-}
-
-int FaultWinsize(int fd, struct winsize* size) {
-  if (Named("winsize") && Count("winsize", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
-  return Saved.winsize(fd, size);
 }
 
 int FaultSigaction(int sig, const struct sigaction* act, struct sigaction* old) {
@@ -251,12 +232,9 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.unlink = FaultUnlink;
   Sys.fchmod = FaultFchmod;
   Sys.opendir = FaultOpendir;
-  Sys.readdir = FaultReaddir;
-  Sys.closedir = FaultClosedir;
   Sys.getenv = FaultGetenv;
   Sys.realloc = FaultRealloc;
   Sys.calloc = FaultCalloc;
-  Sys.winsize = FaultWinsize;
   Sys.sigaction = FaultSigaction;
 }
 

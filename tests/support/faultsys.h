@@ -13,11 +13,10 @@
 // for another process acting at exactly that instant.
 //
 // A plan that names a call (`call`) numbers only the calls of that entry, so
-// "the second fsync" is {.call = "fsync", .at = 2}. The directory calls
-// (opendir, readdir, closedir), the environment (getenv: fails as an unset
-// variable), the heap (realloc, calloc: fail as memory run out, ENOMEM) and
-// the terminal size (winsize) are counted only by a plan that names them,
-// so that sweeps over the file calls stay as they are.
+// "the second fsync" is {.call = "fsync", .at = 2}. The directory opening
+// (opendir), the environment (getenv: fails as an unset variable) and the
+// heap (realloc, calloc: fail as memory run out, ENOMEM) are counted only by
+// a plan that names them, so that sweeps over the file calls stay as they are.
 //
 // Use it around RunInProcess (inprocess.h), which keeps these entries for the
 // run and closes the files a run left open. The scope puts the table back as
