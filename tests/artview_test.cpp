@@ -15,6 +15,7 @@
 #include "support/inprocess.h"
 #include "support/pty.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/tmux.h"
 #include "support/zipbuilder.h"
 #include "transfer/ansiart.h"
@@ -25,9 +26,9 @@ const std::string kSample = std::string(MARGINO_SOURCE_DIR) + "/samples/ART.ZIP"
 const std::string kGolden = std::string(MARGINO_SOURCE_DIR) + "/tests/golden/art.cells";
 const int kGoldenRows = 20;
 const std::string kSauceLine = "Abend über der Mailbox von kai / Margino-Entwickler";
-const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
+const std::string kReading = Text::kReadingFile + "\r\n";
 const std::string kShowPrompt = "Bitte eine Taste zum Anzeigen des Comment-Screens drücken...\r\n";
-const std::string kEndPrompt = "...Tastendruck beendet das Programm!\r\n";
+const std::string kEndPrompt = Text::kEndPrompt + "\r\n";
 
 ArtScreen Screen;
 
@@ -216,7 +217,7 @@ TEST(ArtView, SampleOnTheScreenOfTmux) {
   for (const Cell& c : shown[kGoldenRows]) sauce += char(c.glyph);
   EXPECT_EQ(sauce, Cp437(kSauceLine));
   for (const Cell& c : shown[kGoldenRows]) EXPECT_EQ(c.fg * 16 + c.bg, 7 * 16 + 0);
-  EXPECT_NE(screen.find("...Tastendruck beendet das Programm!"), std::string::npos);
+  EXPECT_NE(screen.find(Text::kEndPrompt), std::string::npos);
 }
 
 // Only the program's own sequences reach a terminal: its light grey on black,

@@ -20,16 +20,16 @@
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 #include "support/zipreaders.h"
 
 namespace {
 
 const std::string kSig("PK\x05\x06", 4);
-const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
-const std::string kShowPrompt =
-    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
-const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
+const std::string kReading = Text::kReadingFile + "\r\n";
+const std::string kShowPrompt = Lines({Text::kShowPrompt});
+const std::string kEndPrompt = Lines({Text::kEndPrompt});
 
 // What FindEndRecord returns for the archive file `path`, open as Zip.ZipFile.
 int64_t SearchResult(const std::string& path) {
@@ -207,9 +207,7 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   mkfifo((dir / "FIFO.ZIP").c_str(), 0644);
 
   const std::string notFound = kReading + "\r\nFehler: Die Zip-Datei wurde nicht gefunden!\r\n";
-  const std::string noZip =
-      kReading + "\r\n" +
-      Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") + "\r\n";
+  const std::string noZip = kReading + "\r\n" + Cp437(Text::kNotAnArchive) + "\r\n";
   const std::string badStructure =
       kReading + "\r\nFehler: Falsche Datenstruktur. Bitte DIZARI benutzen!\r\n";
   const struct {
@@ -377,8 +375,7 @@ TEST(LoadStoredComment, LimitOf8192Bytes) {
   WriteFile(dir / "OVER.ZIP", BuildZip({.comment = std::string(8193, 'O')}));
   r = RunMargino({"/V", "over"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.out,
-            Banner() + kReading + Cp437("Fehler: Gespeicherter Kommentar zu groß!") + "\r\n");
+  EXPECT_EQ(r.out, Banner() + kReading + Cp437(Text::kCommentTooBig) + "\r\n");
 
   // Length field 34 12 (4660), low byte first.
   std::string mid(4660, 'm');

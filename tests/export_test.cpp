@@ -9,6 +9,7 @@
 
 #include "support/expect.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -23,12 +24,11 @@ TEST(ExportWildcard, AFailureMidwayKeepsTheEarlierExports) {
   EXPECT_EQ(r.code, 10);
   std::string first = order[0].substr(0, 2), second = order[1].substr(0, 2),
               third = order[2].substr(0, 2);
-  EXPECT_EQ(
-      r.out,
-      Banner() + Lines({"Schreibe die Kommentare der Files X?.ZIP in Textdateien.", ""}) +
-          Checked("Lese Datei " + order[0] + "...") +
-          Lines({"Schreibe Kommentar in Textdatei " + first + ".ANS!", "",
-                 "Lese Datei " + order[1] + "...", "Fehler: Die Zip-Datei wurde nicht gefunden!"}));
+  EXPECT_EQ(r.out, Banner() +
+                       Lines({"Schreibe die Kommentare der Files X?.ZIP in Textdateien.", ""}) +
+                       Checked("Lese Datei " + order[0] + "...") +
+                       Lines({"Schreibe Kommentar in Textdatei " + first + ".ANS!", "",
+                              "Lese Datei " + order[1] + "...", Text::kNoArchive}));
   EXPECT_EQ(ReadFile(dir / (first + ".ANS")), "K");
   EXPECT_FALSE(FileExists(dir / (second + ".ANS")));
   EXPECT_FALSE(FileExists(dir / (third + ".ANS")));

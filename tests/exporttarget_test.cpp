@@ -16,12 +16,13 @@
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
 
 const std::string kComment = "Kommentar\r\nzweite Zeile\r\n";
-const std::string kRefusal = "Fehler: Datei konnte nicht korrekt angelegt werden!";
+const std::string kRefusal = Text::kNotCreated;
 
 std::string Entries(const std::string& dir) {
   std::string out;

@@ -27,6 +27,7 @@
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -175,11 +176,10 @@ std::set<int> ReportableNumbers(const FaultPlan& plan) {
 
 // Documented messages that a failed file call leads to, with their codes.
 const std::map<int, std::string>& DocumentedMessages() {
-  static const std::map<int, std::string> messages = {
-      {10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
-      {12, "Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!"},
-      {13, "Fehler: Die Textdatei konnte nicht gefunden werden!"},
-      {16, "Fehler: Datei konnte nicht korrekt angelegt werden!"}};
+  static const std::map<int, std::string> messages = {{10, Text::kNoArchive},
+                                                      {12, Text::kBadStructure},
+                                                      {13, Text::kNoTextFile},
+                                                      {16, Text::kNotCreated}};
   return messages;
 }
 

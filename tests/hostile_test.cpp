@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/utf8check.h"
 #include "support/zipbuilder.h"
 #include "support/zipreaders.h"
@@ -131,7 +132,7 @@ const char* MessageOf(int code) {
     case 11:
       return "Fehler: Datei ist kein ZIP-File";
     case 12:
-      return "Fehler: Falsche Datenstruktur. Bitte DIZARI benutzen!";
+      return Text::kBadStructure.c_str();
     case 15:
       return "Fehler: Gespeicherter Kommentar zu gro";
     case 100:

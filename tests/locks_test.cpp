@@ -15,6 +15,7 @@
 
 #include "support/expect.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -108,10 +109,8 @@ TEST(Locks, ARunAtAPromptHoldsOffOnlyWhatItMustExclude) {
     bool waits;            // the other run waits for the holder
     std::string exported;  // what the other run's export holds in the end
   };
-  const std::string showOld =
-      Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...");
-  const std::string showScreen =
-      Cp437("Bitte eine Taste zum Anzeigen des Comment-Screens drücken...");
+  const std::string showOld = Cp437(Text::kOldPrompt);
+  const std::string showScreen = Cp437(Text::kShowPrompt);
   const std::vector<Case> cases = {
       {"writer, then reader", {"A", "NEU.TXT", "/V"}, showOld, {"/W", "A"}, true, kNewComment},
       {"reader, then writer", {"/V", "A"}, showScreen, {"A", "NEU.TXT"}, true, ""},

@@ -9,6 +9,7 @@
 
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 TEST(Smoke, ViewsTheComment) {
@@ -16,10 +17,8 @@ TEST(Smoke, ViewsTheComment) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\n"}));
   RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() +
-                       Lines({"Ich lese die Datei, einen Moment.",
-                              "Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."}) +
-                       "Hallo\r\n\r\n" + Lines({"...Tastendruck beendet das Programm!"}));
+  EXPECT_EQ(r.out, Banner() + Lines({Text::kReadingFile, Text::kShowPrompt}) + "Hallo\r\n\r\n" +
+                       Lines({Text::kEndPrompt}));
 }
 
 TEST(Smoke, InProcessRunMatchesTheBinary) {

@@ -11,6 +11,7 @@
 
 #include "support/pty.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/tmux.h"
 #include "support/zipbuilder.h"
 
@@ -19,10 +20,9 @@ namespace {
 const std::string kColours = "\x1b[0;37;40m";
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kNormal = "\x1b[0m";
-const std::string kReading = "Ich lese die Datei, einen Moment.\r\n";
-const std::string kShowPrompt =
-    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
-const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
+const std::string kReading = Text::kReadingFile + "\r\n";
+const std::string kShowPrompt = Lines({Text::kShowPrompt});
+const std::string kEndPrompt = Lines({Text::kEndPrompt});
 
 // The flags a run changes and must give back.
 void ExpectModesAsBefore(const struct termios& now, const struct termios& before) {
@@ -108,7 +108,7 @@ TEST(Terminal, EachKeyCountsOnce) {
   run.WaitFor("\x01", 0.4);
   EXPECT_TRUE(run.Running());
   run.Send("\xc3\xa4");  // ä
-  ASSERT_TRUE(run.WaitFor("...Tastendruck beendet das Programm!\r\n"));
+  ASSERT_TRUE(run.WaitFor(Text::kEndPrompt + "\r\n"));
   run.WaitFor("\x01", 0.4);
   EXPECT_TRUE(run.Running());
   run.Send("\x1bOP");  // F1
@@ -278,7 +278,7 @@ TEST(Terminal, FullWidthLinesOnTheScreenOfTmux) {
     EXPECT_EQ(rows[2], "B") << width;
     EXPECT_EQ(rows[3], last) << width;
     EXPECT_EQ(rows[4], "F") << width;
-    EXPECT_EQ(rows[5], "...Tastendruck beendet das Programm!") << width;
+    EXPECT_EQ(rows[5], Text::kEndPrompt) << width;
   }
 }
 

@@ -19,13 +19,14 @@
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
 
 const std::string kNewComment = "Neuer Kommentar\r\n";
 const std::string kBigComment(8192, 'g');  // its change writes an undo record first
-const std::string kPrompt = Cp437("Bitte eine Taste zum Anzeigen des alten Kommentars drücken...");
+const std::string kPrompt = Cp437(Text::kOldPrompt);
 
 // The margino binary running in `dir`, its stdin a pipe the test keeps open.
 struct Child {

@@ -16,12 +16,12 @@
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
 
-const std::string kShowPrompt =
-    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
+const std::string kShowPrompt = Lines({Text::kShowPrompt});
 
 std::string LongComment(char c) {
   std::string s;

@@ -14,14 +14,14 @@
 
 #include "support/expect.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
 
-const std::string kShowPrompt =
-    Lines({"Bitte eine Taste zum Anzeigen des Comment-Screens drücken..."});
-const std::string kEndPrompt = Lines({"...Tastendruck beendet das Programm!"});
-const std::string kTooBig = Lines({"Fehler: Gespeicherter Kommentar zu groß!"});
+const std::string kShowPrompt = Lines({Text::kShowPrompt});
+const std::string kEndPrompt = Lines({Text::kEndPrompt});
+const std::string kTooBig = Lines({Text::kCommentTooBig});
 
 std::string Header(const std::string& pattern) {
   return Lines({"Anzeigen der Kommentare für die Files " + pattern + ".", ""});
@@ -63,11 +63,8 @@ TEST(ViewWildcard, FailureMidwayEndsTheRun) {
   WriteFile(dir / order[1], "kein Archiv");
   RunResult r = RunMargino({"/V", "*"}, dir.path(), {.input = "12"});
   EXPECT_EQ(r.code, 11);
-  EXPECT_EQ(r.out,
-            Banner() + Header("*.ZIP") + Reading(order[0]) + kShowPrompt + "zuerst\r\n" +
-                "Lese Datei " + order[1] + "...\r\n" +
-                Cp437("Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!") +
-                "\r\n");
+  EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading(order[0]) + kShowPrompt + "zuerst\r\n" +
+                       "Lese Datei " + order[1] + "...\r\n" + Cp437(Text::kNotAnArchive) + "\r\n");
 }
 
 // A console that is gone (a pipe without reader) turns success into the

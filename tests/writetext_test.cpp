@@ -14,6 +14,7 @@
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 namespace {
@@ -70,8 +71,7 @@ TEST(WriteWildcard, ATextFileThatMatchesIsHandledAsAnArchive) {
       expected += Checked("Schreibe Kommentar in A.ZIP...");
       continue;
     }
-    expected += Lines({"Schreibe Kommentar in K.TXT...",
-                       "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"});
+    expected += Lines({"Schreibe Kommentar in K.TXT...", Text::kNotAnArchive});
     break;
   }
   RunResult r = RunMargino({"*.*", "K.TXT"}, dir.path());

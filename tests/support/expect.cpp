@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 std::string Checked(const std::string& utf8) {
@@ -38,8 +39,8 @@ void ExpectComment(const std::string& before, const std::string& after,
 
 const std::vector<MidwayFailure>& MidwayFailures() {
   static const std::vector<MidwayFailure> failures = {
-      {true, 10, "Fehler: Die Zip-Datei wurde nicht gefunden!"},
-      {false, 11, "Fehler: Datei ist kein ZIP-File bzw. die Datenstruktur wurde zerstört!"},
+      {true, 10, Text::kNoArchive},
+      {false, 11, Text::kNotAnArchive},
   };
   return failures;
 }
