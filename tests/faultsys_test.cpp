@@ -58,8 +58,8 @@ TEST(FaultLayer, NumbersTheCallsOfTheNamedEntry) {
   EXPECT_GE(seen, fsyncs) << "the failing fsync was not the last one counted";
 }
 
-// Out of memory while the directory is listed: the run ends, and no archive
-// it would have changed is touched.
+// Out of memory while the directory is listed: the run ends with runtime
+// error 203, not with "no matching files", and no archive is touched.
 TEST(FaultLayer, ReachesTheHeap) {
   TempDir dir;
   std::vector<std::string> zips;
@@ -70,7 +70,8 @@ TEST(FaultLayer, ReachesTheHeap) {
   FaultScope scope({.at = 1, .sticky = true, .call = "realloc"});
   InProcessResult r = RunInProcess({"/R", "*.ZIP"}, dir.path());
   EXPECT_GE(scope.Hits(), 1);
-  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, 203) << r.out;
+  EXPECT_NE(r.out.find("Runtime error 203 at 0001:0005."), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), zips[0]);
   EXPECT_EQ(ReadFile(dir / "B.ZIP"), zips[1]);
 }

@@ -10,10 +10,11 @@
 
 enum Place : uint32_t {
   // 0001: command front end
-  kAtOpenFlush = 0x00010001,    // OpenArchive: the console before an archive is opened
-  kAtChangeFlush = 0x00010002,  // WriteComment, RemoveComment: the console before a change
-  kAtTextFlush = 0x00010003,    // LoadTextComment: the console before the text file is opened
-  kAtSaveFlush = 0x00010004,    // SaveCommentFile: the console before the export file is made
+  kAtOpenFlush = 0x00010001,     // OpenArchive: the console before an archive is opened
+  kAtChangeFlush = 0x00010002,   // WriteComment, RemoveComment: the console before a change
+  kAtTextFlush = 0x00010003,     // LoadTextComment: the console before the text file is opened
+  kAtSaveFlush = 0x00010004,     // SaveCommentFile: the console before the export file is made
+  kAtWildcardList = 0x00010005,  // StartWildcardRun: no memory left for the directory's listing
   // 0002: archive comment store
   kAtArchiveLock = 0x00020008,       // OpenArchive: locking the archive
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes

@@ -1,12 +1,14 @@
 // Shared pieces of the operations; see opsupport.h.
 #include "ops/opsupport.h"
 
+#include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "transfer/showcomment.h"
 
 CommentTarget StoredTarget() {
@@ -54,6 +56,8 @@ void StartWildcardRun(PathParts* parts, Failure noMatch) {
   Op.BatchMode = true;
   SplitPath(Op.ZipName, parts);
   FindFirstMatch(Op.ZipName);
+  // A listing cut short by a full memory is no proof that nothing matched.
+  if (Wild.MatchStatus == kErrNoMemory) RuntimeError(kErrNoMemory, kAtWildcardList);
   if (Wild.MatchStatus != 0) Fail(noMatch);
 }
 
