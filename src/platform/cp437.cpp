@@ -32,10 +32,6 @@ constexpr const char* kGlyphs[256] = {
 };
 // clang-format on
 
-struct SpellingTable {
-  Spelling of[256];
-};
-
 constexpr Spelling Spell(const char* text) {
   Spelling s{};
   while (text[s.len]) {
@@ -77,19 +73,11 @@ constexpr SpellingTable Shown(bool utf8) {
   return t;
 }
 
-constexpr SpellingTable kDrawnUtf8 = Drawn(true), kDrawnRaw = Drawn(false);
-constexpr SpellingTable kShownUtf8 = Shown(true), kShownRaw = Shown(false);
-
 }  // namespace
+
+constexpr SpellingTable kCp437DrawnUtf8 = Drawn(true), kCp437DrawnRaw = Drawn(false);
+constexpr SpellingTable kCp437ShownUtf8 = Shown(true), kCp437ShownRaw = Shown(false);
 
 const char* Cp437Glyph(unsigned char byte) {
   return kGlyphs[byte];
-}
-
-const Spelling* Cp437Drawn(bool utf8) noexcept {
-  return utf8 ? kDrawnUtf8.of : kDrawnRaw.of;
-}
-
-const Spelling* Cp437Shown(bool utf8) noexcept {
-  return utf8 ? kShownUtf8.of : kShownRaw.of;
 }

@@ -12,12 +12,23 @@ struct Spelling {
   char bytes[3];
 };
 
+// One spelling for each byte 0 to 255, worked out when the program is built.
+struct SpellingTable {
+  Spelling of[256];
+};
+extern const SpellingTable kCp437DrawnUtf8, kCp437DrawnRaw, kCp437ShownUtf8, kCp437ShownRaw;
+
 // The spelling of every byte when it is drawn as a glyph (the bytes of a
 // name): its UTF-8 glyph, or on a CP437 terminal the byte itself, with a
-// blank for NUL and "?" for the control bytes and 127.
-const Spelling* Cp437Drawn(bool utf8) noexcept;
+// blank for NUL and "?" for the control bytes and 127. A constant, so that
+// the console's start value costs no code at start-up.
+constexpr const Spelling* Cp437Drawn(bool utf8) noexcept {
+  return utf8 ? kCp437DrawnUtf8.of : kCp437DrawnRaw.of;
+}
 
 // The spelling of every byte of a comment or a message: BEL, BS, LF and CR
 // stay themselves so that they act, printable ASCII stays itself, every other
 // byte is drawn as in Cp437Drawn.
-const Spelling* Cp437Shown(bool utf8) noexcept;
+constexpr const Spelling* Cp437Shown(bool utf8) noexcept {
+  return utf8 ? kCp437ShownUtf8.of : kCp437ShownRaw.of;
+}
