@@ -92,28 +92,6 @@ TEST(ConsoleUtf8, CommentBytesAsGlyphs) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
-TEST(ConsoleUtf8, ArtAndFixedTexts) {
-  TempDir dir;
-  const std::string art = "\xC9\xCD\xBB\r\n\xBA\x84\x94\x81\xE1\xBA\r\n\xC8\xCD\xBC\x01\x1B\x7F";
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = art}));
-  WriteFile(dir / "B.ZIP", BuildZip({.comment = std::string(8193, 'x')}));
-  RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "12", .utf8 = true});
-  std::string rule;
-  for (int i = 0; i < 63; ++i) rule += "─";
-  EXPECT_EQ(r.out, "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule +
-                       "\r\n...für weitere Informationen bitte MARGINO.DOC lesen!\r\n\r\n"
-                       "Ich lese die Datei, einen Moment.\r\n"
-                       "Bitte eine Taste zum Anzeigen des Comment-Screens drücken...\r\n"
-                       "╔═╗\r\n║äöüß║\r\n╚═╝☺←⌂\r\n"
-                       "...Tastendruck beendet das Programm!\r\n");
-  RunResult w = RunMargino({"/V", "b*"}, dir.path(), {.input = "12", .utf8 = true});
-  EXPECT_NE(
-      w.out.find("Anzeigen der Kommentare für die Files B*.ZIP.\r\n\r\nLese Datei B.ZIP...√\r\n"
-                 "Fehler: Gespeicherter Kommentar zu groß!\r\n"),
-      std::string::npos)
-      << w.out;
-}
-
 TEST(ConsoleC, RawBytesWithTheQuestionMarkRule) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = AllBytes()}));
@@ -130,55 +108,6 @@ TEST(ConsoleC, RawBytesWithTheQuestionMarkRule) {
   }
   EXPECT_EQ(ShownComment(r.out, Cp437("drücken...") + "\r\n", "...Tastendruck"), expected);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-}
-
-// A file name with controls and invalid UTF-8 in a wildcard run: every byte
-// that is no printable character is drawn, so none reaches the terminal as a
-// control (a C1 control spelled in UTF-8 included).
-TEST(ConsoleName, ControlBytesAndInvalidUtf8InAMatchName) {
-  TempDir dir;
-  const std::string name = "x\x1b[31m\x07\x9b\xff\xc3\xa4\xc2\x9b\r\n\x7f.zip";
-  WriteFile(dir / name, BuildZip({}));
-  RunResult u = RunMargino({"/V", "*"}, dir.path(), {.input = "1", .utf8 = true});
-  EXPECT_EQ(u.code, 0);
-  EXPECT_NE(u.out.find("Lese Datei x←[31m•¢\u00A0ä┬¢♪◙⌂.zip...√\r\n"), std::string::npos) << u.out;
-  RunResult c = RunMargino({"/V", "*"}, dir.path(), {.input = "1"});
-  EXPECT_EQ(c.code, 0);
-  EXPECT_NE(c.out.find("Lese Datei x?[31m?\x9b\xff\xc3\xa4\xc2\x9b???.zip...\xFB\r\n"),
-            std::string::npos)
-      << c.out;
-  for (const std::string& out : {u.out, c.out}) {
-    EXPECT_EQ(out.find('\x1b'), std::string::npos);
-    EXPECT_EQ(out.find('\x07'), std::string::npos);
-    // Every CR is the first half of a line end, and every LF the second.
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (out[i] == '\r') {
-        EXPECT_EQ(out.substr(i, 2), "\r\n") << i;
-      }
-      if (out[i] == '\n') {
-        EXPECT_EQ(out[i - 1], '\r') << i;
-      }
-    }
-  }
-}
-
-// A comment full of escape sequences is drawn, not obeyed.
-TEST(ConsoleComment, EscapeSequencesAreDrawn) {
-  TempDir dir;
-  const std::string hostile =
-      "\x1b[31mrot\x1b]0;evil\x07\x1b[10;10H\x1b[2J\x1b"
-      "c\x9b"
-      "31m";
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = hostile}));
-  RunResult u = RunMargino({"/V", "a"}, dir.path(), {.input = "12", .utf8 = true});
-  EXPECT_EQ(ShownComment(u.out, "drücken...\r\n", "...Tastendruck"),
-            "←[31mrot←]0;evil\x07←[10;10H←[2J←c¢31m");
-  RunResult c = RunMargino({"/V", "a"}, dir.path(), {.input = "12"});
-  EXPECT_EQ(ShownComment(c.out, Cp437("drücken...") + "\r\n", "...Tastendruck"),
-            "?[31mrot?]0;evil\x07?[10;10H?[2J?c\x9b"
-            "31m");
-  EXPECT_EQ(u.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(c.out.find('\x1b'), std::string::npos);
 }
 
 // The output character set follows the locale variables the way the C

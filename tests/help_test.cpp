@@ -162,34 +162,12 @@ TEST(HelpBox, Utf8TerminalGetsTheGlyphs) {
   EXPECT_NE(r.out.find(" zeigt den Kommentar an.            ░▒▓█│\r\n╘"), std::string::npos);
 }
 
-TEST(LongOptions, HelpAndVersionAloneEndWithSuccess) {
+// --version and the long options spelled otherwise are cases/longoptions.test.
+TEST(LongOptions, HelpAloneEndsWithSuccess) {
   TempDir dir;
   // --help: the same box as without parameters, no banner, status 0.
   InProcessResult none = RunInProcess({}, dir.path());
   InProcessResult help = RunInProcess({"--help"}, dir.path());
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out, none.out);
-  InProcessResult version = RunInProcess({"--version"}, dir.path());
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out,
-            "Margino Release 0.61\r\nMIT-Lizenz, Copyright (c) 2026 the Margino developers\r\n");
-}
-
-TEST(LongOptions, AnywhereElseTheyAreNames) {
-  TempDir dir;
-  // Spelled otherwise or with more parameters, the words go the usual way:
-  // banner first, and none of them ends with success.
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--HELP"},
-                                                                {"--Version"},
-                                                                {"-h"},
-                                                                {"--help", "X"},
-                                                                {"/V", "--help"},
-                                                                {"--version", "/V"}}) {
-    InProcessResult r = RunInProcess(args, dir.path());
-    EXPECT_NE(r.code, 0) << args[0];
-    EXPECT_EQ(r.out.substr(0, Banner().size()), Banner()) << args[0];
-    EXPECT_EQ(r.out.find("MIT-Lizenz"), std::string::npos) << args[0];
-  }
-  EXPECT_EQ(RunInProcess({"--help"}, dir.path()).code, 0);
-  EXPECT_EQ(RunInProcess({"--HELP"}, dir.path()).code, 27);  // a name without a text file
 }

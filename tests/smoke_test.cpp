@@ -1,4 +1,6 @@
-// First end-to-end check: the sample archive shows its comment.
+// The in-process runner itself: a run that ends early leaves no file open.
+// That a run in-process writes what the binary writes, every case file of
+// tests/cases shows, each case run both ways.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,26 +11,7 @@
 
 #include "support/inprocess.h"
 #include "support/runner.h"
-#include "support/texts.h"
 #include "support/zipbuilder.h"
-
-TEST(Smoke, ViewsTheComment) {
-  TempDir dir;
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\n"}));
-  RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, Banner() + Lines({Text::kReadingFile, Text::kShowPrompt}) + "Hallo\r\n\r\n" +
-                       Lines({Text::kEndPrompt}));
-}
-
-TEST(Smoke, InProcessRunMatchesTheBinary) {
-  TempDir dir;
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\n"}));
-  RunResult binary = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
-  InProcessResult inside = RunInProcess({"/V", "a"}, dir.path(), "xy");
-  EXPECT_EQ(inside.code, binary.code);
-  EXPECT_EQ(inside.out, binary.out);
-}
 
 // A run that ends early in-process leaves Zip.ZipFile (and the search's own
 // handle) open; the runner must close them, or a long sweep or fuzzing run

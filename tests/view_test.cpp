@@ -81,10 +81,8 @@ TEST(ViewSingle, ClosedConsoleIsAWriteFault) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);  // the program must ignore it itself
-    execl(MARGINO_BINARY, MARGINO_BINARY, "/V", "a", static_cast<char*>(nullptr));
-    _exit(127);
+    ExecMargino({"/V", "a"}, dir.path());
   }
   close(out[1]);
   int status = 0;

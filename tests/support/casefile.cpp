@@ -311,14 +311,6 @@ struct Expected {
   std::vector<const Directive*> after;  // the checks of the files
 };
 
-std::string Banner(bool utf8) {
-  std::string rule;
-  for (int i = 0; i < 63; ++i) rule += "─";
-  std::string text = "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule +
-                     "\r\n...für weitere Informationen bitte MARGINO.DOC lesen!\r\n\r\n";
-  return utf8 ? text : Cp437(text);
-}
-
 // `text` with {dir} replaced by the case directory's absolute path and {DIR}
 // by the same upper-cased, as the console shows a name from the command line.
 std::string WithDir(std::string text, const TempDir& dir) {

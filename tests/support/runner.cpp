@@ -161,8 +161,14 @@ std::string Lines(const std::vector<std::string>& utf8Lines) {
   return out;
 }
 
-std::string Banner() {
+std::string Banner(bool utf8) {
   std::string rule(63, '\xC4');
-  return "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule + "\r\n" +
-         Cp437("...für weitere Informationen bitte MARGINO.DOC lesen!") + "\r\n\r\n";
+  std::string banner = "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule + "\r\n" +
+                       Cp437("...für weitere Informationen bitte MARGINO.DOC lesen!") + "\r\n\r\n";
+  if (!utf8) return banner;
+  std::string glyphs;
+  for (char c : banner)
+    glyphs += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
+                                                   : Cp437Glyph(static_cast<unsigned char>(c));
+  return glyphs;
 }

@@ -66,8 +66,9 @@ int Shell(const std::string& command, std::string* out = nullptr);
 // The CP437 bytes of a UTF-8 text, glyph by glyph ("Lösche" -> "L\x94sche").
 std::string Cp437(const std::string& utf8);
 
-// The banner every run with parameters begins with, in CP437.
-std::string Banner();
+// The banner every run with parameters begins with, in CP437, or as a UTF-8
+// terminal gets it.
+std::string Banner(bool utf8 = false);
 
 // A run's console text: CP437 lines, each followed by CR LF.
 std::string Lines(const std::vector<std::string>& utf8Lines);
