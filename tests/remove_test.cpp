@@ -13,15 +13,6 @@
 
 namespace {
 
-// After a removal: every byte up to the length field as before, the field
-// 00 00, and the file ends right behind it (old comment and stray bytes gone).
-void ExpectRemoved(const std::string& before, const std::string& after) {
-  size_t eocd = size_t(EndRecordOffset(before));
-  ASSERT_EQ(after.size(), eocd + 22);
-  EXPECT_EQ(after.substr(0, eocd + 20), before.substr(0, eocd + 20));
-  EXPECT_EQ(after.substr(eocd + 20), std::string("\0\0", 2));
-}
-
 // Three matches; the middle one in listing order fails. The ones before it
 // have lost their comments, the one after it is untouched.
 TEST(RemoveWildcard, AFailureMidwayKeepsEarlierChangesAndTouchesNothingLater) {
@@ -41,7 +32,7 @@ TEST(RemoveWildcard, AFailureMidwayKeepsEarlierChangesAndTouchesNothingLater) {
                          Checked("Lösche Kommentar des Files " + order[0] + "...") +
                          Cp437("Lösche Kommentar des Files " + order[1] + "...") + "\r\n" +
                          Lines({c.message}));
-    ExpectRemoved(zip, ReadFile(dir / order[0]));
+    ExpectComment(zip, ReadFile(dir / order[0]), "");
     EXPECT_EQ(ReadFile(middle), middleBytes);
     EXPECT_EQ(ReadFile(dir / order[2]), zip);
   }

@@ -513,8 +513,7 @@ void CheckAfter(const std::string& path, const std::string& label, const Directi
   if (d.word == "comment") {
     if (w.size() != 2) throw CaseError{d.line, "comment wants a name and a string"};
     if (!built.isZip.count(name)) throw CaseError{d.line, name + " is no archive of the case"};
-    size_t field = size_t(EndRecordOffset(want)) + 20;
-    want = want.substr(0, field) + Le16(uint16_t(w[1].size())) + w[1];
+    want = WithNewComment(want, w[1]);
   } else if (d.word == "bytes") {
     if (w.size() != 2) throw CaseError{d.line, "bytes wants a name and a string"};
     want = w[1];

@@ -28,6 +28,11 @@ std::vector<std::string> ListingOrder(const std::string& dir) {
   return names;
 }
 
+std::string WithNewComment(const std::string& before, const std::string& comment) {
+  size_t field = size_t(EndRecordOffset(before)) + 20;
+  return before.substr(0, field) + Le16(uint16_t(comment.size())) + comment;
+}
+
 void ExpectComment(const std::string& before, const std::string& after,
                    const std::string& comment) {
   size_t eocd = size_t(EndRecordOffset(before));

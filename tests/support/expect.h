@@ -15,6 +15,11 @@ std::string Checked(const std::string& utf8);
 // them, which is the order a wildcard run takes.
 std::vector<std::string> ListingOrder(const std::string& dir);
 
+// The bytes of the archive `before` (one BuildZip made) with its comment
+// replaced: every byte up to the length field, the new field, `comment` and
+// nothing behind it.
+std::string WithNewComment(const std::string& before, const std::string& comment);
+
 // Fails the calling test unless `after` is `before` with its comment
 // replaced: every byte up to the length field unchanged, then the new length
 // field, `comment`, and nothing behind it (old comment and stray bytes gone).
