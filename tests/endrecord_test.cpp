@@ -338,53 +338,8 @@ TEST(EndRecordSearch, CutOffLengthFieldIsRuntimeError100) {
   EXPECT_EQ(ReadFile(dir / "B.ZIP"), BuildZip({.comment = "b"}));
 }
 
-TEST(OpenArchive, FilesShorterThanASignatureAreRuntimeError100) {
-  TempDir dir;
-  for (const std::string& bytes :
-       {std::string(), std::string("P"), std::string("PK"), std::string("PK\x03")}) {
-    WriteFile(dir / "S.ZIP", bytes);
-    RunResult r = RunMargino({"/V", "s"}, dir.path(), {.input = "xy"});
-    EXPECT_EQ(r.code, 100) << bytes.size();
-    EXPECT_EQ(r.out, Banner() + kReading + "Runtime error 100 at 0002:0010.\r\n") << bytes.size();
-  }
-}
-
-TEST(LoadStoredComment, LengthFieldPointingPastTheEnd) {
-  TempDir dir;
-  WriteFile(dir / "A.ZIP", BuildZip({.comment = std::string(40, 'k'), .fieldLen = 100}));
-  RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(r.code, 100);
-  EXPECT_EQ(r.out, Banner() + kReading + "Runtime error 100 at 0002:0031.\r\n");
-  // The field alone, without any comment byte behind it.
-  WriteFile(dir / "A.ZIP", BuildZip({.fieldLen = 1}));
-  r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(r.code, 100);
-  EXPECT_EQ(r.out, Banner() + kReading + "Runtime error 100 at 0002:0031.\r\n");
-}
-
-TEST(LoadStoredComment, LimitOf8192Bytes) {
-  TempDir dir;
-  std::string full(8192, 'F');
-  full[0] = 'A';
-  full[8191] = 'Z';
-  WriteFile(dir / "FULL.ZIP", BuildZip({.comment = full}));
-  RunResult r = RunMargino({"/V", "full"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, ShownComment(full));
-
-  WriteFile(dir / "OVER.ZIP", BuildZip({.comment = std::string(8193, 'O')}));
-  r = RunMargino({"/V", "over"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.out, Banner() + kReading + Cp437(Text::kCommentTooBig) + "\r\n");
-
-  // Length field 34 12 (4660), low byte first.
-  std::string mid(4660, 'm');
-  WriteFile(dir / "MID.ZIP", BuildZip({.comment = mid}));
-  std::string zip = ReadFile(dir / "MID.ZIP");
-  EXPECT_EQ(zip.substr(size_t(EndRecordOffset(zip)) + 20, 2), "\x34\x12");
-  r = RunMargino({"/V", "mid"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(r.out, ShownComment(mid));
-}
+// Files shorter than a signature, a length field past the end and the limit
+// of 8192 comment bytes are cases/comment-limits.test.
 
 namespace {
 
