@@ -322,62 +322,83 @@ std::string WithDir(std::string text, const TempDir& dir) {
   return text;
 }
 
+// Where the console directives stand: the per block they belong to, if any.
+struct PerState {
+  std::string file;
+  int group = -1;  // the group of blocks under way; -1: none
+  int groups = 0;
+};
+
+// Takes a directive of the console text into `e`; false if it is no such one.
+bool GatherConsole(const Directive& d, const TempDir& dir, PerState& per, Expected& e) {
+  std::string bytes;
+  if (d.word == "banner") {
+    bytes = Banner(e.utf8);
+  } else if (d.word == "line" || d.word == "text") {
+    bytes = ConsoleText(WithDir(d.rest, dir), e.utf8, d.line) + (d.word == "line" ? "\r\n" : "");
+  } else if (d.word == "repeat") {
+    size_t blank = d.rest.find(' ');
+    long times = Number(d.rest.substr(0, blank), d.line);
+    std::string once =
+        ConsoleText(blank == std::string::npos ? "" : d.rest.substr(blank + 1), e.utf8, d.line);
+    for (long k = 0; k < times; ++k) bytes += once;
+  } else if (d.word == "per") {
+    per.file = Strings(d, 1)[0];
+    if (per.group < 0) per.group = per.groups++;
+    return true;
+  } else if (d.word == "end") {
+    if (per.group < 0) throw CaseError{d.line, "end without per"};
+    per.file.clear();
+    per.group = -1;
+    return true;
+  } else {
+    return false;
+  }
+  e.console.push_back({bytes, d.line, per.file, per.group});
+  return true;
+}
+
+// Takes a directive of the run (command line, keys, code) into `e`; false if
+// it is no such one.
+bool GatherRun(const Directive& d, const TempDir& dir, Expected& e) {
+  if (d.word == "run") {
+    e.args.clear();
+    for (const std::string& w : Strings(d)) e.args.push_back(WithDir(w, dir));
+    e.haveRun = true;
+  } else if (d.word == "cwd") {
+    e.cwd = Strings(d, 1)[0];
+  } else if (d.word == "keys") {
+    e.keys = Strings(d, 1)[0];
+  } else if (d.word == "keysread") {
+    e.keysRead = Number(Strings(d, 1)[0], d.line);
+    e.keysReadLine = d.line;
+  } else if (d.word == "code") {
+    e.code = int(Number(Strings(d, 1)[0], d.line));
+    e.codeLine = d.line;
+  } else if (d.word == "locale") {
+    std::vector<std::string> w = Strings(d, 1);
+    if (w[0] != "utf8" && w[0] != "c") throw CaseError{d.line, "locale is utf8 or c"};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Builds the case's files in `dir` and gathers what it asks of its run.
 Expected Gather(const Case& c, const TempDir& dir, Built& built) {
   Expected e;
   for (const Directive& d : c.directives)
-    if (d.word == "locale") {
-      std::vector<std::string> w = Strings(d, 1);
-      if (w[0] != "utf8" && w[0] != "c") throw CaseError{d.line, "locale is utf8 or c"};
-      e.utf8 = w[0] == "utf8";
-    }
-  std::string perFile;
-  int group = -1, groups = 0;
+    if (d.word == "locale") e.utf8 = Strings(d, 1)[0] == "utf8";  // known before any text
+  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment", "bytes",
+                                                   "exists",    "absent",    "entries"};
+  PerState per;
   for (const Directive& d : c.directives) {
-    if (Build(d, dir, built) || d.word == "locale") continue;
-    if (d.word == "run") {
-      e.args.clear();
-      for (const std::string& w : Strings(d)) e.args.push_back(WithDir(w, dir));
-      e.haveRun = true;
-    } else if (d.word == "cwd") {
-      e.cwd = Strings(d, 1)[0];
-    } else if (d.word == "keys") {
-      e.keys = Strings(d, 1)[0];
-    } else if (d.word == "keysread") {
-      e.keysRead = Number(Strings(d, 1)[0], d.line);
-      e.keysReadLine = d.line;
-    } else if (d.word == "code") {
-      e.code = int(Number(Strings(d, 1)[0], d.line));
-      e.codeLine = d.line;
-    } else if (d.word == "banner") {
-      e.console.push_back({Banner(e.utf8), d.line, perFile, group});
-    } else if (d.word == "line" || d.word == "text") {
-      std::string bytes =
-          ConsoleText(WithDir(d.rest, dir), e.utf8, d.line) + (d.word == "line" ? "\r\n" : "");
-      e.console.push_back({bytes, d.line, perFile, group});
-    } else if (d.word == "repeat") {
-      size_t blank = d.rest.find(' ');
-      long times = Number(d.rest.substr(0, blank), d.line);
-      std::string bytes =
-          ConsoleText(blank == std::string::npos ? "" : d.rest.substr(blank + 1), e.utf8, d.line);
-      std::string all;
-      for (long k = 0; k < times; ++k) all += bytes;
-      e.console.push_back({all, d.line, perFile, group});
-    } else if (d.word == "per") {
-      perFile = Strings(d, 1)[0];
-      if (group < 0) group = groups++;
-    } else if (d.word == "end") {
-      if (group < 0) throw CaseError{d.line, "end without per"};
-      perFile.clear();
-      group = -1;
-    } else if (d.word == "unchanged" || d.word == "untouched" || d.word == "comment" ||
-               d.word == "bytes" || d.word == "exists" || d.word == "absent" ||
-               d.word == "entries") {
-      e.after.push_back(&d);
-    } else {
+    if (Build(d, dir, built) || GatherRun(d, dir, e) || GatherConsole(d, dir, per, e)) continue;
+    if (std::find(kChecks.begin(), kChecks.end(), d.word) == kChecks.end())
       throw CaseError{d.line, "unknown directive " + d.word};
-    }
+    e.after.push_back(&d);
   }
-  if (group >= 0) throw CaseError{c.line, "a per block without its end"};
+  if (per.group >= 0) throw CaseError{c.line, "a per block without its end"};
   if (!e.haveRun) throw CaseError{c.line, "the case has no run line"};
   if (e.codeLine == 0) throw CaseError{c.line, "the case has no code line"};
   return e;
