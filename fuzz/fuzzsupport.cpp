@@ -86,6 +86,9 @@ void InstallFence() {
 }
 
 void PutFile(const std::string& path, const std::string& bytes, unsigned mode) {
+  // The file of the last input may be read-only, which only root could open
+  // for writing again: a new file takes its place.
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) Violated("removing a work file");
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
       fchmod(fd, mode) != 0 || close(fd) != 0)
