@@ -157,17 +157,14 @@ TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
 }
 
 // Through the whole program: each of these archives shows its own comment.
+// Records at the window's edge, a signature in the comment, stray bytes and
+// ZIP64 are cases/endrecord.test.
 TEST(EndRecordSearch, ViewShowsTheRealComment) {
   TempDir dir;
   std::string record22 = BuildZip({}).substr(BuildZip({}).size() - 22);
   const std::pair<const char*, ZipLayout> cases[] = {
       {"member data", {.members = {{"BIG.BIN", DataWithSignatures(200000)}}, .comment = "echt"}},
-      {"across 65532", {.comment = "Grenze", .endRecordAt = 65532}},
-      {"across 65535", {.comment = "Grenze", .endRecordAt = 65535}},
-      {"signature in comment", {.comment = "a PK\x05\x06 b"}},
       {"copy in comment", {.comment = "K" + record22}},
-      {"stray bytes", {.comment = "c", .trailing = "XYZ"}},
-      {"zip64", {.comment = "vierundsechzig", .zip64 = true}},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "A.ZIP", BuildZip(c.second));

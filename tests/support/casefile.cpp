@@ -280,12 +280,10 @@ bool Build(const Directive& d, const TempDir& dir, Built& built) {
   } else if (d.word == "dir") {
     std::vector<std::string> w = Strings(d, 1);
     if (mkdir((dir / w[0]).c_str(), 0755) != 0) throw CaseError{d.line, "cannot make " + w[0]};
-  } else if (d.word == "link" || d.word == "symlink") {
+  } else if (d.word == "link") {
     std::vector<std::string> w = Strings(d, 2);
-    std::string target = d.word == "link" ? dir / w[1] : w[1];
-    int made = d.word == "link" ? link(target.c_str(), (dir / w[0]).c_str())
-                                : symlink(target.c_str(), (dir / w[0]).c_str());
-    if (made != 0) throw CaseError{d.line, "cannot make " + w[0]};
+    if (link((dir / w[1]).c_str(), (dir / w[0]).c_str()) != 0)
+      throw CaseError{d.line, "cannot make " + w[0]};
   } else if (d.word == "mode") {
     std::vector<std::string> w = Strings(d, 2);
     if (chmod((dir / w[0]).c_str(), mode_t(Number(w[1], d.line, 8))) != 0)
@@ -300,7 +298,6 @@ bool Build(const Directive& d, const TempDir& dir, Built& built) {
 struct Expected {
   std::vector<std::string> args;
   bool haveRun = false;
-  std::string cwd;
   std::string keys;
   long keysRead = -1;  // how many of the keys the run must read; -1: not checked
   int keysReadLine = 0;
@@ -365,8 +362,6 @@ bool GatherRun(const Directive& d, const TempDir& dir, Expected& e) {
     e.args.clear();
     for (const std::string& w : Strings(d)) e.args.push_back(WithDir(w, dir));
     e.haveRun = true;
-  } else if (d.word == "cwd") {
-    e.cwd = Strings(d, 1)[0];
   } else if (d.word == "keys") {
     e.keys = Strings(d, 1)[0];
   } else if (d.word == "keysread") {
@@ -389,8 +384,8 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
   Expected e;
   for (const Directive& d : c.directives)
     if (d.word == "locale") e.utf8 = Strings(d, 1)[0] == "utf8";  // known before any text
-  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment", "bytes",
-                                                   "exists",    "absent",    "entries"};
+  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment",
+                                                   "bytes",     "absent",    "entries"};
   PerState per;
   for (const Directive& d : c.directives) {
     if (Build(d, dir, built) || GatherRun(d, dir, e) || GatherConsole(d, dir, per, e)) continue;
@@ -524,7 +519,6 @@ void CheckAfter(const std::string& path, const std::string& label, const Directi
     report(name + " is not there");
     return;
   }
-  if (d.word == "exists") return;
   std::string now = ReadFile(dir / name), want;
   if (d.word == "unchanged" || d.word == "untouched" || d.word == "comment") {
     auto b = built.bytes.find(name);
@@ -558,15 +552,14 @@ void RunCase(const std::string& path, const Case& c, bool inProcess) {
     struct stat st;
     if (stat((dir / b.first).c_str(), &st) == 0) built.mtime[b.first] = st.st_mtim;
   }
-  std::string where = e.cwd.empty() ? dir.path() : dir / e.cwd;
   int code;
   std::string out;
   long consumed;
   if (inProcess) {
-    InProcessResult r = RunInProcess(e.args, where, e.keys, e.utf8);
+    InProcessResult r = RunInProcess(e.args, dir.path(), e.keys, e.utf8);
     code = r.code, out = r.out, consumed = long(r.consumed);
   } else {
-    RunResult r = RunMargino(e.args, where,
+    RunResult r = RunMargino(e.args, dir.path(),
                              {.input = e.keys, .utf8 = e.utf8, .keysFromFile = e.keysRead >= 0});
     code = r.code, out = r.out, consumed = r.consumed;
   }

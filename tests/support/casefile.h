@@ -17,11 +17,10 @@
 //   file NAME S           a plain file of bytes S
 //   dir NAME              a directory
 //   link NAME OTHER       a second name (a hard link) of the file OTHER
-//   symlink NAME TARGET   a symbolic link holding TARGET
 //   mode NAME OCTAL       its permission bits
 //   fixture NAME FILE     a copy of tests/fixtures/FILE
-//   run WORD...           the command line; {dir} stands for the absolute
-//                         path of the case's directory
+//   run WORD...           the command line, run in the case's directory;
+//                         {dir} stands for that directory's absolute path
 //   keys S                the bytes on stdin (else none: end of input)
 //   keysread N            the run reads exactly N of them (the binary then
 //                         gets a regular file as stdin, to count them)
@@ -44,7 +43,6 @@
 //                         S: every byte before the length field unchanged,
 //                         the new field, S and nothing behind it
 //   bytes NAME S          the file holds exactly S
-//   exists NAME           the file is there
 //   absent NAME           the file is not there
 //   entries NAME...       the directory holds exactly these entries
 //
