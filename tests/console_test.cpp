@@ -158,6 +158,21 @@ void FakeTerminal(unsigned short width) {
 
 const std::string kColours = "\x1b[0;37;40m";
 
+// What a colour terminal of `width` columns receives when the console is set
+// up and `write` runs, the console's own start colours first.
+std::string OnTerminal(unsigned short width, void (*write)()) {
+  TempDir dir;
+  return RunPieceInProcess(
+             [&] {
+               FakeTerminal(width);
+               ConsoleInit();
+               write();
+               ConsoleFlush();
+             },
+             dir.path())
+      .out;
+}
+
 }  // namespace
 
 // On a terminal the console counts columns and moves to the next row right
@@ -210,18 +225,7 @@ TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
        },
        "abcd\r\n?f"},
   };
-  TempDir dir;
-  for (const auto& c : cases) {
-    InProcessResult r = RunPieceInProcess(
-        [&] {
-          FakeTerminal(c.width);
-          ConsoleInit();
-          c.write();
-          ConsoleFlush();
-        },
-        dir.path());
-    EXPECT_EQ(r.out, kColours + c.shown) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(OnTerminal(c.width, c.write), kColours + c.shown) << c.what;
 }
 
 // A UTF-8 glyph of several bytes and a UTF-8 letter of a name take one column.
@@ -280,19 +284,9 @@ TEST(ConsoleCells, OwnColoursAndRows) {
       {"empty row", 80, [] { ConsoleCells(kRed, 0, true); }, "\r\n"},
       {"controls are glyphs", 80, [] { ConsoleCells(kControls, 3, false); }, "???"},
   };
-  TempDir dir;
-  for (const auto& c : cases) {
-    InProcessResult r = RunPieceInProcess(
-        [&] {
-          FakeTerminal(c.width);
-          ConsoleInit();
-          c.write();
-          ConsoleFlush();
-        },
-        dir.path());
-    EXPECT_EQ(r.out, kColours + c.shown) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(OnTerminal(c.width, c.write), kColours + c.shown) << c.what;
   // NO_COLOR and a pipe: the same rows without any sequence.
+  TempDir dir;
   InProcessResult plain = RunPieceInProcess(
       [] {
         FakeTerminal(80);

@@ -53,20 +53,26 @@ std::string WithoutOwnSequences(std::string s) {
   return s;
 }
 
+// Views A.ZIP in `dir` on a pseudo terminal, a key at each prompt; what the
+// terminal received, or "" when a prompt never came or the run failed.
+std::string ViewOnPty(const std::string& dir) {
+  PtyRun run({"/V", "a"}, dir, CookedTermios());
+  if (!run.WaitFor(kShowPrompt)) return "";
+  run.Send("x");
+  if (!run.WaitFor(kEndPrompt)) return "";
+  run.Send("y");
+  return EndedWith(run.Wait(), 0) ? run.Output() : "";
+}
+
 }  // namespace
 
 TEST(Terminal, ColoursAndClearOnATtyOnly) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\nWelt\r\n"}));
-  PtyRun run({"/V", "a"}, dir.path(), CookedTermios());
-  ASSERT_TRUE(run.WaitFor(kShowPrompt));
-  run.Send("x");
-  ASSERT_TRUE(run.WaitFor(kEndPrompt));
-  run.Send("y");
-  EXPECT_TRUE(EndedWith(run.Wait(), 0));
+  const std::string shown = ViewOnPty(dir.path());
   // ONLCR is off: the lone LF of the comment stays a lone LF, CR LF stays CR LF.
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear +
-                              "Hallo\nWelt\r\n\r\n" + kEndPrompt + kNormal);
+  EXPECT_EQ(shown, kColours + Banner() + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
+                       kEndPrompt + kNormal);
   RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(piped.code, 0);
   EXPECT_EQ(piped.out, Banner() + kReading + kShowPrompt + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
@@ -248,16 +254,11 @@ TEST(Terminal, FullWidthLineMovesToTheNextRow) {
   TempDir dir;
   const std::string comment = std::string(80, 'A') + "\r\nB\r\n" + std::string(80, 'E') + "\bF";
   WriteFile(dir / "A.ZIP", BuildZip({.comment = comment}));
-  PtyRun run({"/V", "a"}, dir.path(), CookedTermios());
-  ASSERT_TRUE(run.WaitFor(kShowPrompt));
-  run.Send("x");
-  ASSERT_TRUE(run.WaitFor(kEndPrompt));
-  run.Send("y");
-  EXPECT_TRUE(EndedWith(run.Wait(), 0));
-  EXPECT_NE(run.Output().find(kClear + std::string(80, 'A') + "\r\n\r\nB\r\n" +
-                              std::string(80, 'E') + "\r\nF\r\n" + kEndPrompt),
+  const std::string shown = ViewOnPty(dir.path());
+  EXPECT_NE(shown.find(kClear + std::string(80, 'A') + "\r\n\r\nB\r\n" + std::string(80, 'E') +
+                       "\r\nF\r\n" + kEndPrompt),
             std::string::npos)
-      << run.Output();
+      << shown;
 }
 
 // The same on the screen of a terminal emulator, at 80 columns and at
