@@ -158,6 +158,14 @@ void FakeTerminal(unsigned short width) {
 
 const std::string kColours = "\x1b[0;37;40m";
 
+// A piece of console output and what a terminal of `width` columns receives.
+struct TerminalCase {
+  const char* what;
+  unsigned short width;
+  void (*write)();
+  std::string shown;  // after the colours
+};
+
 // What a colour terminal of `width` columns receives when the console is set
 // up and `write` runs, the console's own start colours first.
 std::string OnTerminal(unsigned short width, void (*write)()) {
@@ -179,12 +187,7 @@ std::string OnTerminal(unsigned short width, void (*write)()) {
 // after a glyph in the last column; CR, BS and a clear move the count back,
 // LF and BEL keep it; names and fixed texts count like comments.
 TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
-  const struct {
-    const char* what;
-    unsigned short width;
-    void (*write)();
-    std::string shown;  // after the colours
-  } cases[] = {
+  const TerminalCase cases[] = {
       {"full lines", 80,
        [] {
          std::string c = std::string(80, 'A') + "\r\nB\r\n" + std::string(80, 'E') + "\bF";
@@ -263,12 +266,7 @@ TEST(ConsoleCells, OwnColoursAndRows) {
   static const ScreenCell kRed[] = {{'A', 1, 0}, {'B', 1, 0}, {'C', 1, 0}};
   static const ScreenCell kControls[] = {{'\x1b', 7, 0}, {'\r', 7, 0}, {'\n', 7, 0}};
   const std::string red = "\x1b[31;40m";
-  const struct {
-    const char* what;
-    unsigned short width;
-    void (*write)();
-    std::string shown;  // after the colours
-  } cases[] = {
+  const TerminalCase cases[] = {
       {"colours", 80, [] { ConsoleCells(kMixed, 4, true); },
        "\x1b[31;44mAB\x1b[37;40mC\x1b[97;104mD" + kColours + "\r\n"},
       {"row wider than the terminal", 2, [] { ConsoleCells(kRed, 3, true); },
