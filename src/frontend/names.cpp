@@ -13,6 +13,14 @@ void CopyPart(char* dst, const char* src, size_t n) {
   dst[n] = '\0';
 }
 
+// True when the last component of `path` has a "." (SplitPath's extension
+// part is not empty); asked without splitting, whose three name buffers
+// would cost every run fresh stack pages.
+bool HasExtension(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return strchr(slash ? slash + 1 : path, '.') != nullptr;
+}
+
 }  // namespace
 
 void UpperStr(const char* src, char* dst) {
@@ -36,10 +44,8 @@ void SplitPath(const char* path, PathParts* parts) {
 }
 
 void NormalizeArchiveName(const char* arg, char* out) {
-  PathParts p;
-  SplitPath(arg, &p);
   CopyStr(out, arg);
-  if (p.ext[0] == '\0') AppendStr(out, ".ZIP");
+  if (!HasExtension(arg)) AppendStr(out, ".ZIP");
 }
 
 void ShownName(const char* given, char* out) {
@@ -47,5 +53,9 @@ void ShownName(const char* given, char* out) {
 }
 
 bool HasWildcards(const char* s) {
-  return strpbrk(s, "*?") != nullptr;
+  // A plain loop: the library's search would touch two more pages of its
+  // code on every run for a name that is short.
+  for (; *s; ++s)
+    if (*s == '*' || *s == '?') return true;
+  return false;
 }

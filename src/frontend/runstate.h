@@ -50,12 +50,14 @@ struct OpenZip {
 };
 
 // The two comment buffers.
+// The lengths come first, next to the start of the stored comment, so that
+// showing a short comment touches one page of this group, not two.
 struct CommentBuffers {
-  unsigned char NewComment[kCommentMax]{};     // a comment about to be written
-  unsigned NewLen = 0;                         // its valid bytes
+  unsigned NewLen = 0;     // valid bytes of NewComment
+  unsigned StoredLen = 0;  // valid bytes of StoredComment (above kCommentMax: none)
+  unsigned FieldLen = 0;   // the length field read last
   unsigned char StoredComment[kCommentMax]{};  // a comment read to show or export
-  unsigned StoredLen = 0;                      // its valid bytes (above kCommentMax: none)
-  unsigned FieldLen = 0;                       // the length field read last
+  unsigned char NewComment[kCommentMax]{};     // a comment about to be written
 };
 
 extern CommandLine Cmd;

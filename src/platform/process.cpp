@@ -16,7 +16,9 @@ struct ProcessState {
   struct sigaction SavedBreak {};  // SIGINT handling found by BreakGuardOn
   sigset_t SavedMask{};            // signal mask found by HoldSignals
 };
-ProcessState Proc;
+// Among the initialised data, beside the flag of ProcessInit: every run saves
+// its break handling here, and in the zeroed block that costs a page of its own.
+__attribute__((section(".data"))) ProcessState Proc;
 
 // The catchable signals whose default action ends the process, besides the
 // real-time ones. SIGINT is the break key's, SIGPIPE and SIGXFSZ are ignored:
@@ -60,9 +62,12 @@ void TakeOver(int sig) {
 }  // namespace
 
 void ProcessInit() {
-  static bool registered = false;  // a test may run the program many times in one process
-  if (!registered) atexit(ConsoleRestore);
-  registered = true;
+  // A test may run the program many times in one process. The flag starts
+  // true so that it lives among the initialised data, whose pages are
+  // already present, and does not cost a zeroed page of its own.
+  static bool unregistered = true;
+  if (unregistered) atexit(ConsoleRestore);
+  unregistered = false;
   // A console that went away is reported as a failed write, not a sudden end.
   Handle(SIGPIPE, SIG_IGN);
   // So is a write beyond the file-size limit: EFBIG, runtime error 101, undone.
