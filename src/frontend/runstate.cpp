@@ -6,7 +6,7 @@
 #include "archive/archiveend.h"
 
 CommandLine Cmd;
-// Among the initialised data (beside Cmd), not in the zeroed block: every
+// Among the initialised data, not in the zeroed block: every
 // run writes its flags and the archive name, and there that costs no page
 // of its own.
 __attribute__((section(".data"))) Operation Op;
