@@ -27,3 +27,13 @@ struct ArchiveEnd {
 
 // The end of the archive open now; a new search or a change refills it.
 extern ArchiveEnd End;
+
+// The byte of End.Tail at archive offset `at` (which the tail holds).
+inline unsigned char* TailAt(int64_t at) {
+  return End.Tail + (at - End.TailStart);
+}
+
+// The little-endian 16-bit number at p.
+inline unsigned Le16(const unsigned char* p) {
+  return p[0] + 256u * p[1];
+}

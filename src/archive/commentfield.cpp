@@ -99,8 +99,7 @@ void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
 }  // namespace
 
 unsigned ReadFieldLen(int64_t endPos) {
-  const unsigned char* field = End.Tail + (endPos + 16 - End.TailStart);
-  return field[0] + 256u * field[1];
+  return Le16(TailAt(endPos + 16));
 }
 
 void LoadStoredComment(int64_t endPos, CommentTarget target) {

@@ -17,10 +17,6 @@ uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint16_t Le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 bool HasZip64Markers(const unsigned char* rec) {
   for (int at = 4; at < 12; at += 2)
     if (Le16(rec + at) == 0xFFFF) return true;

@@ -108,8 +108,7 @@ bool Belongs(const UndoRecord& r) {
   int64_t oldEnd = r.oldSize - Zip.EndPos - 16, newEnd = 2 + int64_t{r.newLen};
   if (r.start - Zip.EndPos - 16 != (oldEnd > newEnd ? oldEnd : newEnd)) return false;
   if (static_cast<int64_t>(r.count) != (oldEnd < newEnd ? oldEnd : newEnd)) return false;
-  const unsigned char* f = End.Tail + (Zip.EndPos + 16 - End.TailStart);
-  unsigned field = f[0] + 256u * f[1], oldField = r.old[0] + 256u * r.old[1];
+  unsigned field = Le16(TailAt(Zip.EndPos + 16)), oldField = Le16(r.old);
   int64_t toFileEnd = End.TailStart + static_cast<int64_t>(End.TailLen) - Zip.EndPos - 18;
   if (field == oldField || field == r.newLen) return true;
   return IsMix(field, oldField, r.newLen) && field != toFileEnd;
@@ -146,8 +145,8 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
   int64_t oldEnd = End.ArchiveSize - endPos - 16, newEnd = 2 + int64_t{newLen};
   size_t count = static_cast<size_t>(oldEnd < newEnd ? oldEnd : newEnd);
   int64_t start = endPos + 16 + (oldEnd > newEnd ? oldEnd : newEnd);
-  const unsigned char* old = End.Tail + (endPos + 16 - End.TailStart);
-  unsigned oldField = old[0] + 256u * old[1], newField = field[0] + 256u * field[1], mix[2];
+  const unsigned char* old = TailAt(endPos + 16);
+  unsigned oldField = Le16(old), newField = Le16(field), mix[2];
   Mixes(oldField, newField, mix);
   // Padding keeps a torn length field from describing a comment that ends
   // exactly at the file's end, the sign of a comment that holds a record.
@@ -178,7 +177,7 @@ void RecoverInterruptedChange() {
   UndoRecord r;
   if (!ParseRecord(&r) || !Belongs(r)) return;
   Restore(r);
-  memcpy(End.Tail + (Zip.EndPos + 16 - End.TailStart), r.old, r.count);
+  memcpy(TailAt(Zip.EndPos + 16), r.old, r.count);
   End.TailLen = static_cast<size_t>(r.oldSize - End.TailStart);
   End.ArchiveSize = r.oldSize;
 }

@@ -34,15 +34,19 @@ void ShowAndSave(const char* announce, const char* shown) {
   SaveCommentFile(Op.OutName);
 }
 
-// The export name of the current match: its whole name part and .ANS, so
-// that archives whose names differ only late still export into files of
-// their own.
+// The export name of an archive: its whole name part and .ANS, so that
+// archives whose names differ only late still export into files of their own.
+void AnsNameOf(const char* archive, char* out) {
+  PathParts parts;
+  SplitPath(archive, &parts);
+  CopyStr(out, parts.name);
+  AppendStr(out, ".ANS");
+}
+
+// The archive and export names of the current match.
 void SetEntryNames() {
   SetMatchPath();
-  PathParts entry;
-  SplitPath(Op.ZipName, &entry);
-  CopyStr(Op.OutName, entry.name);
-  AppendStr(Op.OutName, ".ANS");
+  AnsNameOf(Op.ZipName, Op.OutName);
 }
 
 void ExportAll() {
@@ -119,13 +123,12 @@ void RunExport() {
   if (Cmd.ParamCount == 4) CheckTrailingView(Cmd.Params[4]);
   if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
-  PathParts parts;
-  SplitPath(Op.ZipName, &parts);
-  AppendStr(parts.name, ".ANS");
+  NameStr ansName;
+  AnsNameOf(Op.ZipName, ansName);
   if (Cmd.ParamCount >= 3) TakeThirdParam();
   // A wildcard run names each export after its archive; a pattern names no file.
   if (HasWildcards(Op.ZipName))
     ExportAll();
   else
-    ExportOne(Op.ExplicitOutName ? Cmd.Params[3] : parts.name);
+    ExportOne(Op.ExplicitOutName ? Cmd.Params[3] : ansName);
 }

@@ -39,13 +39,14 @@ void SaveCommentFile(const char* name) {
   size_t put;
   int err = FileWriteAt(out.fd, 0, Comments.StoredComment, len, &put);
   if (err == 0 && put < len) err = kErrShortWrite;
+  Place at = kAtExportWrite;
+  if (err == 0) {
+    err = FileSync(out.fd);
+    at = kAtExportSync;
+  }
   if (err != 0) {
     NewFileDiscard(&out);
-    RuntimeError(err, kAtExportWrite);
-  }
-  if ((err = FileSync(out.fd)) != 0) {
-    NewFileDiscard(&out);
-    RuntimeError(err, kAtExportSync);
+    RuntimeError(err, at);
   }
   err = NewFileCommit(&out, Zip.ZipFile);
   if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
