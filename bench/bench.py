@@ -375,19 +375,13 @@ def wildcard_runs(bins, work, count, reps, comment):
             peak, calls = fd_peak_and_calls(argv, "/dev/null", work)
             med = statistics.median(samples)
             out.append((title, med, med / count, peak_rss(bins, argv), peak, calls / count))
-        probe = mkzip_comment_of(os.path.join(wdir, "A%05d.ZIP" % (count - 1)))
+        probe = scale.comment_of(os.path.join(wdir, "A%05d.ZIP" % (count - 1)))
         if probe != comment:
             sys.exit("bench: the wildcard write run did not set the comment of the last archive")
     finally:
         os.chdir(here)
         shutil.rmtree(wdir)
     return out
-
-
-def mkzip_comment_of(path):
-    import zipfile
-    with zipfile.ZipFile(path) as z:
-        return z.comment
 
 
 # ---- report ----------------------------------------------------------------------------

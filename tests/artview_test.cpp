@@ -32,15 +32,6 @@ const std::string kEndPrompt = Text::kEndPrompt + "\r\n";
 
 ArtScreen Screen;
 
-// The comment of an archive: the bytes its end record's length field names.
-std::string CommentOf(const std::string& zip) {
-  size_t rec = zip.rfind(std::string("PK\x05\x06", 4));
-  if (rec == std::string::npos || rec + 22 > zip.size()) return "";
-  size_t len = static_cast<unsigned char>(zip[rec + 20]) |
-               static_cast<size_t>(static_cast<unsigned char>(zip[rec + 21])) << 8;
-  return zip.substr(rec + 22, len);
-}
-
 struct Cell {
   unsigned char glyph, fg, bg;
 };

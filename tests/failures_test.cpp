@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -17,18 +16,11 @@
 
 #include "../fuzz/exitcodes.h"
 #include "platform/errors.h"
+#include "support/runner.h"
 
 namespace {
 
 using Entry = std::pair<int, std::string>;  // exit code, text (UTF-8)
-
-std::string SourceFile(const std::string& name) {
-  std::ifstream in(std::string(MARGINO_SOURCE_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -37,34 +29,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A table text in UTF-8. The messages use four letters beyond ASCII.
-std::string Utf8(const char* cp437) {
-  std::string out;
-  for (const char* p = cp437; *p; ++p) {
-    switch (static_cast<unsigned char>(*p)) {
-      case 0x81:
-        out += "\xC3\xBC";
-        break;  // ü
-      case 0x84:
-        out += "\xC3\xA4";
-        break;  // ä
-      case 0x94:
-        out += "\xC3\xB6";
-        break;  // ö
-      case 0xE1:
-        out += "\xC3\x9F";
-        break;  // ß
-      default:
-        EXPECT_LT(static_cast<unsigned char>(*p), 0x80) << "unexpected byte in \"" << cp437 << '"';
-        out += *p;
-    }
-  }
-  return out;
-}
-
 std::set<Entry> TableEntries() {
   std::set<Entry> entries;
-  for (const FailureEntry& f : kFailures) entries.insert({f.code, Utf8(f.text)});
+  for (const FailureEntry& f : kFailures) entries.insert({f.code, Utf8Of(f.text)});
   return entries;
 }
 
@@ -95,7 +62,8 @@ void PageExitStatus(std::set<Entry>* messages, std::set<int>* runtime) {
   bool inSection = false, inErrors = false, tagNext = false, inText = false;
   int code = -1;
   std::string text;
-  for (const std::string& line : Lines(SourceFile("docs/margino.1"))) {
+  for (const std::string& line :
+       Lines(ReadFile(std::string(MARGINO_SOURCE_DIR) + "/docs/margino.1"))) {
     if (line.rfind(".SH", 0) == 0) {
       inSection = line == ".SH EXIT STATUS";
       continue;
@@ -140,7 +108,7 @@ std::vector<std::pair<std::string, std::string>> ReadmeRows() {
   std::vector<std::pair<std::string, std::string>> rows;
   std::regex row(R"(^\| (\w+) \| (.*) \|$)");
   bool inTable = false;
-  for (const std::string& line : Lines(SourceFile("README.md"))) {
+  for (const std::string& line : Lines(ReadFile(std::string(MARGINO_SOURCE_DIR) + "/README.md"))) {
     if (line.rfind("## ", 0) == 0) inTable = line == "## Exit codes";
     std::smatch m;
     if (inTable && std::regex_match(line, m, row) && m[1] != "Code") rows.push_back({m[1], m[2]});

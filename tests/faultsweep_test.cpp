@@ -29,6 +29,7 @@
 #include "support/runner.h"
 #include "support/texts.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ using Files = std::map<std::string, std::string>;
 const std::string kCheck = "\xFB";
 const std::string kNewComment =
     Lines({"Neuer Kommentar f\xC3\xBCr alle Archive", "zweite Zeile", "dritte und letzte Zeile"});
-
-std::string Le16At(const std::string& zip, int64_t at) {
-  return std::string(1, zip[at]) + zip[at + 1];
-}
-
-unsigned FieldOf(const std::string& zip) {
-  std::string f = Le16At(zip, EndRecordOffset(zip) + 20);
-  return static_cast<unsigned char>(f[0]) + 256u * static_cast<unsigned char>(f[1]);
-}
-
-std::string CommentOf(const std::string& zip) {
-  return zip.substr(EndRecordOffset(zip) + 22, FieldOf(zip));
-}
 
 // The archive with `comment` in place of its own and nothing behind it.
 std::string WithComment(const std::string& zip, const std::string& comment) {
@@ -90,7 +78,7 @@ Files Expected(const Case& c, const Files& start) {
     if (c.op == Op::kWrite) want[name] = WithComment(old, kNewComment);
     if (c.op == Op::kRemove) want[name] = WithComment(old, "");
     if (c.op == Op::kCopy) want[name] = WithComment(old, CommentOf(start.at(c.args[1] + ".ZIP")));
-    if (c.op == Op::kExport && FieldOf(old) > 0) {
+    if (c.op == Op::kExport && CommentFieldOf(old) > 0) {
       bool named = !c.wildcard && c.args.size() == 3 && c.args[2][0] != '/';
       want[named ? c.args[2] : name.substr(0, name.size() - 4) + ".ANS"] = CommentOf(old);
     }
@@ -138,30 +126,17 @@ struct ToolView {
   std::string comment;
 };
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : bytes) snprintf(b, sizeof b, "%02x", c), out += b;
-  return out;
-}
-
 const ToolView& ViewOfTools(const std::string& zip) {
   static std::map<std::string, ToolView> seen;
   auto it = seen.find(zip);
   if (it != seen.end()) return it->second;
   TempDir t;
   WriteFile(t / "X.ZIP", zip);
+  ReadersView r = ReadWithOtherPrograms(t / "X.ZIP");
   ToolView v;
-  if (Shell("unzip -tqq '" + (t / "X.ZIP") + "' >/dev/null 2>&1") != 0) v.refusal = "unzip -t";
-  std::string out;
-  int rc = Shell(
-      "python3 -c 'import sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "sys.exit(3) if z.testzip() is not None else print(z.comment.hex(), end=\"\")' '" +
-          (t / "X.ZIP") + "' 2>/dev/null",
-      &out);
-  if (rc != 0) v.refusal += " python zipfile";
-  v.comment = out;
+  if (r.unzipStatus != 0) v.refusal = "unzip -t";
+  if (!r.zipfileOpens || !r.membersIntact) v.refusal += " python zipfile";
+  v.comment = r.commentHex;
   return seen[zip] = v;
 }
 

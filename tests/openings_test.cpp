@@ -10,12 +10,9 @@
 
 #include "support/runner.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
-
-bool HaveStrace() {
-  return Shell("command -v strace >/dev/null 2>&1") == 0;
-}
 
 struct Case {
   std::vector<std::string> args;
@@ -23,7 +20,7 @@ struct Case {
 };
 
 TEST(Openings, EachArchiveAndTextFileIsOpenedOnceAndAboveTheConsole) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is needed to watch the openings";
+  if (!HaveTool("strace")) GTEST_SKIP() << "strace is needed to watch the openings";
   const std::vector<Case> cases = {
       {{"/V", "A"}, {"A.ZIP"}},
       {{"/V", "*.ZIP"}, {"A.ZIP", "B.ZIP"}},

@@ -220,27 +220,13 @@ TEST(Terminal, HostileCommentIsDrawnNotObeyed) {
 // What a terminal emulator makes of it: the screen shows the glyphs and the
 // window keeps its title.
 TEST(Terminal, HostileCommentOnTheScreenOfTmux) {
-  if (Shell("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "\x1b[31mrot\x1b]0;evil\x07\x1b[5;5Hhier\r\n"}));
-  std::string sock = "margino-h1-" + std::to_string(getpid());
-  std::string tmux = "TERM=xterm tmux -f /dev/null -L " + sock + " ";
-  ASSERT_EQ(Shell(tmux + "new-session -d -x 80 -y 25 -s t \"cd '" + dir.path() +
-                  "' && LC_ALL=C.UTF-8 " + MARGINO_BINARY + " /V a; sleep 30\""),
-            0);
-  std::string screen;
-  for (int i = 0; i < 200 && screen.find("drücken") == std::string::npos; ++i) {
-    usleep(100000);
-    Shell(tmux + "capture-pane -p -t t", &screen);
-  }
-  Shell(tmux + "send-keys -t t x");
-  for (int i = 0; i < 200 && screen.find("Tastendruck") == std::string::npos; ++i) {
-    usleep(100000);
-    Shell(tmux + "capture-pane -p -t t", &screen);
-  }
   std::string title;
-  Shell(tmux + "display-message -p -t t '#{pane_title}'", &title);
-  Shell(tmux + "kill-server");
+  std::string screen =
+      TmuxScreen("cd '" + dir.path() + "' && LC_ALL=C.UTF-8 " + MARGINO_BINARY + " /V a", 80, 25,
+                 "drücken", "x", "Tastendruck", "-p", &title);
   EXPECT_NE(screen.find("←[31mrot←]0;evil←[5;5Hhier"), std::string::npos) << screen;
   EXPECT_EQ(title.find("evil"), std::string::npos) << title;
   // The comment starts on the top line of the cleared screen.

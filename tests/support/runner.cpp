@@ -165,10 +165,13 @@ std::string Banner(bool utf8) {
   std::string rule(63, '\xC4');
   std::string banner = "\r\n" + rule + "\r\nMargino Release 0.61\r\n" + rule + "\r\n" +
                        Cp437("...für weitere Informationen bitte MARGINO.DOC lesen!") + "\r\n\r\n";
-  if (!utf8) return banner;
-  std::string glyphs;
-  for (char c : banner)
-    glyphs += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
-                                                   : Cp437Glyph(static_cast<unsigned char>(c));
-  return glyphs;
+  return utf8 ? Utf8Of(banner) : banner;
+}
+
+std::string Utf8Of(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437)
+    out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
+                                                : Cp437Glyph(static_cast<unsigned char>(c));
+  return out;
 }

@@ -66,6 +66,9 @@ int Shell(const std::string& command, std::string* out = nullptr);
 // The CP437 bytes of a UTF-8 text, glyph by glyph ("Lösche" -> "L\x94sche").
 std::string Cp437(const std::string& utf8);
 
+// The UTF-8 of a CP437 text, glyph by glyph ("L\x94sche" -> "Lösche").
+std::string Utf8Of(const std::string& cp437);
+
 // The banner every run with parameters begins with, in CP437, or as a UTF-8
 // terminal gets it.
 std::string Banner(bool utf8 = false);

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include "support/runner.h"
+#include "support/zipreaders.h"
 
 std::string TmuxScreen(const std::string& command, int width, int height, const std::string& until,
                        const std::string& key, const std::string& next,
-                       const std::string& captureFlags) {
+                       const std::string& captureFlags, std::string* title) {
   static int serial = 0;
   std::string sock = "margino-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   std::string tmux = "TERM=xterm tmux -f /dev/null -L " + sock + " ";
@@ -28,6 +29,7 @@ std::string TmuxScreen(const std::string& command, int width, int height, const 
     Shell(tmux + "send-keys -t t " + key);
     waitFor(next);
   }
+  if (title) Shell(tmux + "display-message -p -t t '#{pane_title}'", title);
   Shell(tmux + "kill-server");
   return screen;
 }
@@ -41,5 +43,5 @@ std::vector<std::string> ScreenRows(const std::string& screen) {
 }
 
 bool HaveTmux() {
-  return Shell("command -v tmux >/dev/null") == 0;
+  return HaveTool("tmux");
 }

@@ -131,6 +131,15 @@ int64_t EndRecordOffset(const std::string& zip) {
   throw std::runtime_error("no end record");
 }
 
+unsigned CommentFieldOf(const std::string& zip) {
+  size_t at = static_cast<size_t>(EndRecordOffset(zip)) + 20;
+  return static_cast<unsigned char>(zip[at]) + 256u * static_cast<unsigned char>(zip[at + 1]);
+}
+
+std::string CommentOf(const std::string& zip) {
+  return zip.substr(static_cast<size_t>(EndRecordOffset(zip)) + 22, CommentFieldOf(zip));
+}
+
 void WriteSparseZip64(const std::string& path, uint64_t dataSize, const std::string& comment) {
   const std::string name = "BIG.BIN";
   std::string extraLocal = Le16(1) + Le16(16) + Le64(dataSize) + Le64(dataSize);

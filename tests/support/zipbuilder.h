@@ -27,6 +27,10 @@ std::string BuildZip(const ZipLayout& layout);
 // Offset of the end record's signature in an archive BuildZip made.
 int64_t EndRecordOffset(const std::string& zip);
 
+// The comment length field of that end record, and the comment it names.
+unsigned CommentFieldOf(const std::string& zip);
+std::string CommentOf(const std::string& zip);
+
 // Writes a sparse ZIP64 archive of more than 4 GiB at `path` (one stored
 // member of `dataSize` zero bytes) with `comment`; it takes almost no disk.
 void WriteSparseZip64(const std::string& path, uint64_t dataSize, const std::string& comment);
