@@ -46,10 +46,8 @@ const ChangePlaces kRemovePlaces = {kAtRemoveReserve, kAtRemoveRecord, kAtRemove
 // behind the end stays for the next run to finish the undo.
 void Undo(int64_t endPos) {
   size_t from = static_cast<size_t>(endPos + 16 - End.TailStart);
-  size_t put;
-  if (FileWriteAt(Zip.ZipFile, endPos + 16, End.Tail + from, End.TailLen - from, &put) != 0) return;
-  if (FileSync(Zip.ZipFile) != 0) return;
-  if (FileTruncate(Zip.ZipFile, End.ArchiveSize) == 0) FileSync(Zip.ZipFile);
+  PutBackStep failed;
+  PutBackEnd(endPos + 16, End.Tail + from, End.TailLen - from, End.ArchiveSize, &failed);
 }
 
 // Ends the run for a failed step of a change, after undoing it.

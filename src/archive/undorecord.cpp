@@ -114,27 +114,32 @@ bool Belongs(const UndoRecord& r) {
   return IsMix(field, oldField, r.newLen) && field != toFileEnd;
 }
 
-void CheckStep(int err, Place place) {
-  if (err == 0) return;
-  ReleaseSignals();
-  RuntimeError(err, place);
-}
-
-// Puts the old bytes back, then the old size. The old bytes reach the medium
-// before the cut takes the record away, so a failure or a power cut on the
-// way leaves the record for the next run.
+// Puts the old bytes back, then the old size. A failure or a power cut on
+// the way leaves the record for the next run.
 void Restore(const UndoRecord& r) {
+  static const Place kPlaces[] = {kAtRecoverWrite, kAtRecoverSync, kAtRecoverCut,
+                                  kAtRecoverFinalSync};
   HoldSignals();
-  size_t put;
-  int err = FileWriteAt(Zip.ZipFile, Zip.EndPos + 16, r.old, r.count, &put);
-  CheckStep(err ? err : (put < r.count ? kErrShortWrite : 0), kAtRecoverWrite);
-  CheckStep(FileSync(Zip.ZipFile), kAtRecoverSync);
-  CheckStep(FileTruncate(Zip.ZipFile, r.oldSize), kAtRecoverCut);
-  CheckStep(FileSync(Zip.ZipFile), kAtRecoverFinalSync);
+  PutBackStep failed;
+  int err = PutBackEnd(Zip.EndPos + 16, r.old, r.count, r.oldSize, &failed);
   ReleaseSignals();
+  if (err) RuntimeError(err, kPlaces[failed]);
 }
 
 }  // namespace
+
+int PutBackEnd(int64_t at, const unsigned char* old, size_t n, int64_t oldSize,
+               PutBackStep* failed) {
+  size_t put;
+  *failed = kPutOld;
+  if (int err = FileWriteAt(Zip.ZipFile, at, old, n, &put)) return err;
+  *failed = kSyncOld;
+  if (int err = FileSync(Zip.ZipFile)) return err;
+  *failed = kCutToOld;
+  if (int err = FileTruncate(Zip.ZipFile, oldSize)) return err;
+  *failed = kSyncCut;
+  return FileSync(Zip.ZipFile);
+}
 
 bool WriteCanTear(int64_t at, size_t n) {
   return n > 0 && at % kPage + static_cast<int64_t>(n - 1) >= kPage;

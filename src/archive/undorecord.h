@@ -29,6 +29,16 @@ constexpr size_t kUndoMax = 80 + 2 + 8192 + 2;
 // that a kill or a power cut can leave part of it on the file.
 bool WriteCanTear(int64_t at, size_t n);
 
+// The steps of putting an archive's old end back, in the order that keeps
+// the undo record until the old bytes are on the medium.
+enum PutBackStep { kPutOld, kSyncOld, kCutToOld, kSyncCut };
+
+// Writes the n old bytes at `at`, flushes, cuts the file to `oldSize` and
+// flushes again, stopping at the first failure: returns 0, or its error
+// number with the step that failed in *failed.
+int PutBackEnd(int64_t at, const unsigned char* old, size_t n, int64_t oldSize,
+               PutBackStep* failed);
+
 // Builds into `record` the record for changing the end of the archive open
 // as Zip.ZipFile (end record at endPos, old end in End.Tail up to End.ArchiveSize) to the
 // 2 + newLen bytes `field` (length field and comment). Sets *at to where the
