@@ -7,6 +7,7 @@
 #include "platform/dirlist.h"
 #include "platform/pathcase.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
 
 namespace {
 
@@ -42,14 +43,6 @@ struct Memo {
 constexpr int kMemos = 4;
 Memo Memos[kMemos];
 int NextMemo = 0;  // the slot the next answer goes into, oldest first
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool IsDotEntry(const char* n) {
-  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
-}
 
 // FNV-1a over the name with A-Z folded to a-z: names equal ignoring case
 // land on the same chain.
@@ -149,15 +142,11 @@ bool ScanFor(const char* dir, const char* name, char* spelled) {
   return found;
 }
 
-bool Fits(const char* s) {
-  return strnlen(s, kPathMax + 1) <= kPathMax;
-}
-
 }  // namespace
 
 void DirIndexFor(const char* dir, const char* filter) {
   FreeIndex();
-  Declared = Fits(dir) && Fits(filter);
+  Declared = FitsPath(dir) && FitsPath(filter);
   if (!Declared) return;
   memcpy(IndexDir, dir, strlen(dir) + 1);
   memcpy(IndexFilter, filter, strlen(filter) + 1);
@@ -182,7 +171,7 @@ bool DirFindIgnoringCase(const char* dir, const char* name, char* spelled) {
   }
   Memo& m = Memos[NextMemo];
   NextMemo = (NextMemo + 1) % kMemos;
-  m.valid = Fits(dir) && Fits(name);
+  m.valid = FitsPath(dir) && FitsPath(name);
   if (m.valid) {
     memcpy(m.dir, dir, strlen(dir) + 1);
     memcpy(m.name, name, strlen(name) + 1);

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/pathcase.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ bool AppendToListing(const char* bytes, size_t n) {
   memcpy(List.Listing + List.ListingLen, bytes, n);
   List.ListingLen += n;
   return true;
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool IsDotEntry(const char* n) {
-  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
 }
 
 }  // namespace

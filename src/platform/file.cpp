@@ -8,21 +8,9 @@
 #include "platform/errors.h"
 #include "platform/pathcase.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
 
 namespace {
-
-int OpenRetry(const char* path, int flags, int* fd) {
-  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  while (*fd < 0 && errno == EINTR);
-  return *fd < 0 ? errno : 0;
-}
-
-int StatFd(FileHandle fd, struct stat* st) {
-  int rc;
-  do rc = Sys.fstat(fd, st);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
 
 bool HasWriteBit(const struct stat& st) {
   return (st.st_mode & 0222) != 0;
@@ -50,7 +38,7 @@ int OpenByName(const char* name, int flags, int* fd) {
 int FileOpenRW(const char* name, FileHandle* fd) {
   if (int err = OpenByName(name, O_RDWR, fd)) return ErrorNumberOf(err);
   struct stat st;
-  if (int err = StatFd(*fd, &st)) return Abandon(*fd, err);
+  if (int err = FstatRetry(*fd, &st)) return Abandon(*fd, err);
   if (!S_ISREG(st.st_mode) || !HasWriteBit(st)) return Abandon(*fd, EACCES);
   return 0;
 }
@@ -98,7 +86,7 @@ int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* pu
 
 int FileSize(FileHandle fd, int64_t* size) {
   struct stat st;
-  if (int err = StatFd(fd, &st)) return ErrorNumberOf(err);
+  if (int err = FstatRetry(fd, &st)) return ErrorNumberOf(err);
   *size = st.st_size;
   return 0;
 }

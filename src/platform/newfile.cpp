@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
 
 namespace {
 
@@ -16,19 +17,6 @@ int LstatRetry(const char* path, struct stat* st) {
   do rc = Sys.lstat(path, st);
   while (rc != 0 && errno == EINTR);
   return rc != 0 ? errno : 0;
-}
-
-int FstatRetry(int fd, struct stat* st) {
-  int rc;
-  do rc = Sys.fstat(fd, st);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
-int OpenRetry(const char* path, int flags, int* fd) {
-  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  while (*fd < 0 && errno == EINTR);
-  return *fd < 0 ? errno : 0;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -124,12 +112,7 @@ int PutInPlace(NewFile* nf, const struct stat& seen) {
       if (err != 0) nf->temp[0] = '\0';
       return err ? ErrorNumberOf(err) : kRefused;
     }
-    if (err == 0) {
-      int rc;
-      do rc = Sys.unlink(nf->temp);  // the old entry, now under the new file's name
-      while (rc != 0 && errno == EINTR);
-      err = rc != 0 ? errno : 0;
-    }
+    if (err == 0) err = UnlinkRetry(nf->temp);  // the old entry, now under the new file's name
   }
   return err == 0 || err == EEXIST ? err : ErrorNumberOf(err);
 }
@@ -197,7 +180,5 @@ int NewFileCommit(NewFile* nf, FileHandle keep) {
 void NewFileDiscard(NewFile* nf) {
   if (nf->fd != kNoFile) FileClose(&nf->fd);
   if (nf->temp[0] == '\0') return;
-  int rc;
-  do rc = Sys.unlink(nf->temp);
-  while (rc != 0 && errno == EINTR);
+  UnlinkRetry(nf->temp);
 }

@@ -6,12 +6,9 @@
 
 #include "platform/dirindex.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
 
 namespace {
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 bool Exists(const char* path) {
   struct stat st;

@@ -1,0 +1,43 @@
+// Small pieces the platform's own files share: system calls retried after an
+// interruption (with errno taken at once), and the ASCII case and dot-entry
+// tests of directory names. Only src/platform/ includes this.
+#pragma once
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include "platform/syscalls.h"
+
+// Opens `path` with `flags` (never as a controlling terminal, closed across
+// exec); 0 or the errno of the failure.
+inline int OpenRetry(const char* path, int flags, int* fd) {
+  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? errno : 0;
+}
+
+// fstat of `fd`; 0 or the errno of the failure.
+inline int FstatRetry(int fd, struct stat* st) {
+  int rc;
+  do rc = Sys.fstat(fd, st);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// Removes the name `path`; 0 or the errno of the failure.
+inline int UnlinkRetry(const char* path) {
+  int rc;
+  do rc = Sys.unlink(path);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// c with A-Z made a-z; every other byte as it is.
+inline char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// True for the entries "." and "..".
+inline bool IsDotEntry(const char* n) {
+  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+}
