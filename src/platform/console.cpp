@@ -113,15 +113,15 @@ bool PutGlyph(unsigned char b) {
   return Advance();
 }
 
-// Writes BEL, BS, LF or CR and follows the cursor. A BS at the left edge is
+// Writes BEL, BS, LF or CR to a terminal and follows the cursor. A BS at the left edge is
 // left out on a terminal: the cursor stays there anyway, and a terminal that
 // wraps backwards would move it up a row.
 void PutControl(unsigned char b) {
-  if (Con.OutTty && b == 8 && Con.Column == 0) return;
+  if (b == 8 && Con.Column == 0) return;
   char c = static_cast<char>(b);
   Put(&c, 1);
   if (b == 13) Con.Column = 0;
-  if (b == 8 && Con.Column > 0) --Con.Column;
+  if (b == 8) --Con.Column;
 }
 
 // The terminal's width, or 80 when it does not say.
@@ -330,9 +330,6 @@ void ConsoleName(const char* name) {
     if (n) {
       Put(reinterpret_cast<const char*>(p), n);
       p += n;
-      Advance();
-    } else if (*p >= 32 && *p < 127) {
-      Put(reinterpret_cast<const char*>(p++), 1);
       Advance();
     } else {
       PutGlyph(*p++);

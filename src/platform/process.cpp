@@ -49,13 +49,14 @@ void Handle(int sig, void (*handler)(int)) {
 }
 
 // Takes over `sig` unless it was handed over ignored (nohup) or already has
-// a handler (a sanitizer's); one ending signal at a time runs the handler.
-void TakeOver(int sig) {
+// a handler (a sanitizer's); while the handler runs, the ending signals in
+// `mask` wait.
+void TakeOver(int sig, const sigset_t& mask) {
   struct sigaction old = {};
   if (Sys.sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
   struct sigaction act = {};
   act.sa_handler = OnTerminate;
-  EndingSignals(&act.sa_mask);
+  act.sa_mask = mask;
   Sys.sigaction(sig, &act, nullptr);
 }
 
@@ -75,8 +76,10 @@ void ProcessInit() {
 }
 
 void GuardTerminal() {
-  for (int sig : kEndingSignals) TakeOver(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) TakeOver(sig);
+  sigset_t ending;
+  EndingSignals(&ending);
+  for (int sig = 1; sig <= SIGRTMAX; ++sig)
+    if (sigismember(&ending, sig) == 1) TakeOver(sig, ending);
 }
 
 void ProcessExit(int code) {
