@@ -37,9 +37,15 @@ void LookUpComponent(char* out, size_t from) {
   if (Exists(out)) return;
   char given[kPathMax + 1];
   strcpy(given, out + from);
-  for (char* c = out + from; *c; ++c) *c = UpperAscii(*c);
-  if (Exists(out)) return;
-  strcpy(out + from, given);
+  bool changed = false;
+  for (char* c = out + from; *c; ++c) {
+    changed |= *c != UpperAscii(*c);
+    *c = UpperAscii(*c);
+  }
+  // An upper-case name (the program's own FOO.ANS, the added .ZIP) was just
+  // looked up as given.
+  if (changed && Exists(out)) return;
+  if (changed) strcpy(out + from, given);
   char dir[kPathMax + 1];
   memcpy(dir, out, from);
   dir[from] = '\0';
