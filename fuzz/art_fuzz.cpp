@@ -9,9 +9,10 @@
 // to 15, the SAUCE fields are terminated; the terminal gets no escape
 // sequence but the program's own (light grey on black, the clear, 16-colour
 // pairs), no control byte but CR and LF, in UTF-8 well-formed UTF-8 without
-// C1 controls, and at 80 columns no more than 1,000 rows; the pipe gets no
-// escape sequence at all, and at 80 columns the same text as the terminal
-// (but for the line end a terminal adds behind a last row of 80 cells).
+// C1 controls, and at 80 columns no more than 1,000 rows of art and the
+// SAUCE line; the pipe gets no escape sequence at all, and at 80 columns the
+// same text as the terminal (but for the line end a terminal adds behind a
+// last row of 80 cells).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,7 +82,10 @@ NOT_FUZZED void CheckText(const std::string& text, bool utf8) {
     if ((c < 32 && c != '\r' && c != '\n') || c == 127)
       Violated("a control byte reached the console");
   }
-  if (Width == 80 && lines > kArtRowsMax) Violated("more rows than the limit");
+  // The SAUCE line comes below the last row of art; at full width the
+  // terminal's cursor moves on behind it, as behind a full row of art.
+  bool sauce = Screen.title[0] || Screen.author[0] || Screen.group[0];
+  if (Width == 80 && lines > kArtRowsMax + (sauce ? 1u : 0u)) Violated("more rows than the limit");
   if (utf8) {
     std::string fault = Utf8Fault(text);
     if (!fault.empty()) Violated(fault.c_str());

@@ -5,10 +5,20 @@
 # Any finding (crash, sanitizer report, leak, timeout, failed property) makes
 # the script fail; its input is kept under build/fuzz/findings.
 #
-#   fuzz/run.sh [seconds]     seconds per target, default 60; all run at once
+#   fuzz/run.sh [seconds]     seconds per target, default 60, from a new random
+#                             seed each time; all run at once
+#   fuzz/run.sh --fixed       a fixed number of inputs per target from seed 1:
+#                             the same inputs on every run (what CI runs)
+#
+# CI runs --fixed so that its verdict on a commit never depends on chance: a
+# random run that finds a fault fails whatever commit happens to be tested.
+# The random runs are for hunting (for an hour: fuzz/run.sh 3600); whatever
+# they find is fixed and its input kept in fuzz/corpus, whose replay is a test.
 #
 # Needs clang++ with its fuzzer runtime (Debian: clang and libclang-rt-14-dev).
 set -euo pipefail
+fixed=false
+if [ "${1:-}" = --fixed ]; then fixed=true; shift; fi
 secs=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/fuzz
@@ -36,20 +46,24 @@ cmake -S "$root" -B "$out" -DCMAKE_CXX_COMPILER="$cxx" -DMARGINO_FUZZ=ON -DMARGI
 cmake --build "$out" -j "$jobs" --target archive_fuzz cmdline_fuzz art_fuzz >"$out/build.log" 2>&1 ||
   { tail -n 60 "$out/build.log"; exit 1; }
 
-# Runs target $1 for $secs seconds; its log goes to build/fuzz/$1.log.
+# Runs target $1 (inputs up to $2 bytes) for $secs seconds, or with --fixed
+# for $3 inputs from seed 1 (about a minute each here); its log goes to
+# build/fuzz/$1.log.
 run_target() {
-  local t=$1 corpus=$out/corpus-$1
+  local t=$1 corpus=$out/corpus-$1 bound
   rm -rf "$corpus"
   cp -r "$root/fuzz/corpus/$t" "$corpus"
-  "$out/fuzz/${t}_fuzz" "$corpus" -dict="$root/fuzz/$t.dict" -max_total_time="$secs" \
+  if $fixed; then bound=(-seed=1 -runs="$3" -max_total_time=300); else bound=(-max_total_time="$secs"); fi
+  "$out/fuzz/${t}_fuzz" "$corpus" -dict="$root/fuzz/$t.dict" "${bound[@]}" \
     -max_len="$2" -timeout=10 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
     >"$out/$t.log" 2>&1
 }
 
-echo "== fuzzing each target for $secs s"
-run_target archive 8192 & archive_pid=$!
-run_target cmdline 1024 & cmdline_pid=$!
-run_target art 8300 & art_pid=$!
+if $fixed; then echo "== fuzzing each target for a fixed number of inputs"; else
+  echo "== fuzzing each target for $secs s"; fi
+run_target archive 8192 20000 & archive_pid=$!
+run_target cmdline 1024 80000 & cmdline_pid=$!
+run_target art 8300 12000 & art_pid=$!
 status=0
 for t in archive cmdline art; do
   pid_var=${t}_pid
