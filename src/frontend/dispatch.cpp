@@ -71,9 +71,9 @@ void MarginoMain(int argc, char** argv) {
   if (argc < 2) ShowHelp();
   if (argc == 2) AnswerLongOption(argv[1]);
   ShowBanner();
-  BreakGuardOn();
+  InstallBreakGuard();
   CollectParams(argc, argv);
   Dispatch();
-  BreakGuardOff();
+  RemoveBreakGuard();
   EndRun(0);
 }

@@ -268,9 +268,16 @@ bool WantsColours() {
 // failed (bad handle), so the run ends at its first flush, before any archive
 // or text file is opened; stdin on /dev/null reads as the end of the input.
 // Should /dev/null itself not open, the console counts as failed the same way.
+// One poll that waits for nothing tells all three apart (a closed one comes
+// back POLLNVAL), where asking each would take three calls on every run.
 void ClaimStandardDescriptors() {
+  struct pollfd std[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  int rc;
+  do rc = Sys.poll(std, 3, 0);
+  while (rc < 0 && errno == EINTR);
+  if (rc <= 0) return;  // none closed, or no way to tell: they are taken as open
   for (int fd = 0; fd <= 2; ++fd) {
-    if (Sys.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
+    if (!(std[fd].revents & POLLNVAL)) continue;
     if (fd == kOut && Con.WriteError == 0) Con.WriteError = ErrorNumberOf(EBADF);
     int held;  // the lowest free number, so this fd: the ones below are open
     do held = Sys.open("/dev/null", O_RDWR | O_NOCTTY, 0);

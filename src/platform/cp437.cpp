@@ -12,7 +12,7 @@ namespace {
 // Sixteen glyphs a row, one row for each high nibble, bytes 0x00 to 0xFF in
 // order. Byte 0x00 is a blank and 0xFF the no-break space.
 // clang-format off
-constexpr const char* kGlyphs[256] = {
+constexpr char kGlyphs[256][4] = {
     /* 0_ */ " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
     /* 1_ */ "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
     /* 2_ */ " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",

@@ -13,10 +13,10 @@ namespace {
 // What the process keeps between a guard and its end; ProcessReset puts back
 // these defaults.
 struct ProcessState {
-  struct sigaction SavedBreak {};  // SIGINT handling found by BreakGuardOn
-  sigset_t SavedMask{};            // signal mask found by HoldSignals
+  struct sigaction SavedBreakHandler {};  // SIGINT handling found by InstallBreakGuard
+  sigset_t SavedMask{};                   // signal mask found by HoldSignals
 };
-// Among the initialised data, beside the flag of ProcessInit: every run saves
+// Among the initialised data, beside the flag of GuardTerminal: every run saves
 // its break handling here, and in the zeroed block that costs a page of its own.
 __attribute__((section(".data"))) ProcessState Proc;
 
@@ -63,12 +63,6 @@ void TakeOver(int sig, const sigset_t& mask) {
 }  // namespace
 
 void ProcessInit() {
-  // A test may run the program many times in one process. The flag starts
-  // true so that it lives among the initialised data, whose pages are
-  // already present, and does not cost a zeroed page of its own.
-  static bool unregistered = true;
-  if (unregistered) atexit(ConsoleRestore);
-  unregistered = false;
   // A console that went away is reported as a failed write, not a sudden end.
   Handle(SIGPIPE, SIG_IGN);
   // So is a write beyond the file-size limit: EFBIG, runtime error 101, undone.
@@ -76,6 +70,12 @@ void ProcessInit() {
 }
 
 void GuardTerminal() {
+  // A test may run the program many times in one process. The flag starts
+  // true so that it lives among the initialised data, whose pages are
+  // already present, and does not cost a zeroed page of its own.
+  static bool unregistered = true;
+  if (unregistered) atexit(ConsoleRestore);
+  unregistered = false;
   sigset_t ending;
   EndingSignals(&ending);
   for (int sig = 1; sig <= SIGRTMAX; ++sig)
@@ -89,14 +89,14 @@ void ProcessExit(int code) {
   _exit(code);  // only reached if a test's exit hook returned
 }
 
-void BreakGuardOn() {
+void InstallBreakGuard() {
   struct sigaction ign = {};
   ign.sa_handler = SIG_IGN;
-  Sys.sigaction(SIGINT, &ign, &Proc.SavedBreak);
+  Sys.sigaction(SIGINT, &ign, &Proc.SavedBreakHandler);
 }
 
-void BreakGuardOff() {
-  Sys.sigaction(SIGINT, &Proc.SavedBreak, nullptr);
+void RemoveBreakGuard() {
+  Sys.sigaction(SIGINT, &Proc.SavedBreakHandler, nullptr);
 }
 
 void HoldSignals() {

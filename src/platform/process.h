@@ -1,20 +1,20 @@
 // The process: its one way out, the break key, and the signals that end it.
 //
 // Every end of a run, normal or not, leaves through ProcessExit, and exit()
-// runs the terminal restore registered by ProcessInit; every catchable signal
+// runs the terminal restore registered by GuardTerminal; every catchable signal
 // that ends a process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
 // real-time ones, ...) restores the terminal and then ends it by that signal.
 // So no way out leaves a raw or coloured terminal behind.
 #pragma once
 
-// Registers the terminal restore for the process's end; ignores SIGPIPE and
-// SIGXFSZ, so a closed console or a file-size limit is a failed write.
+// Ignores SIGPIPE and SIGXFSZ, so a closed console or a file-size limit is a
+// failed write.
 void ProcessInit();
 
-// Makes every ending signal restore the terminal before it ends the process.
-// The console calls it before it changes a terminal; a run on pipes changes
-// nothing to restore and so takes over no signal, which spares it some
-// seventy system calls. A signal handed over ignored, or with a handler of
+// Makes the process's end and every ending signal restore the terminal. The
+// console calls it before it changes a terminal; a run on pipes changes
+// nothing to restore and so registers nothing and takes over no signal,
+// which spares it some seventy system calls. A signal handed over ignored, or with a handler of
 // its own, stays as it was.
 void GuardTerminal();
 
@@ -24,8 +24,8 @@ void GuardTerminal();
 
 // Makes the interrupt key ineffective (SIGINT ignored) / gives back the
 // handling found before.
-void BreakGuardOn();
-void BreakGuardOff();
+void InstallBreakGuard();
+void RemoveBreakGuard();
 
 // Defers every signal that would end the process while an archive is
 // between its old and its new state; HoldSignals calls may not nest.

@@ -1,7 +1,7 @@
 // The real entries of the system-call table.
 //
 // Thin adapters only: the few calls whose C signature differs from the table's
-// (variadic open, ioctl and fcntl, posix_fallocate, renameat2) get a wrapper here; retries, errno
+// (variadic open and ioctl, posix_fallocate, renameat2) get a wrapper here; retries, errno
 // and error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
@@ -29,10 +29,6 @@ int RealRename(const char* from, const char* to, unsigned flags) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
-int RealFcntl(int fd, int cmd, int arg) {
-  return ::fcntl(fd, cmd, arg);
-}
-
 void RealExit(int code) {
   ::exit(code);
 }
@@ -40,7 +36,7 @@ void RealExit(int code) {
 const SysTable kRealTable = {
     RealOpen,      ::close,     ::read,      ::write,     ::pread,     ::pwrite,      ::fstat,
     ::stat,        ::lstat,     RealRename,  ::unlink,    ::fchmod,    ::getpid,      ::ftruncate,
-    RealFallocate, ::fsync,     RealFcntl,   ::flock,     ::opendir,   ::readdir,     ::closedir,
+    RealFallocate, ::fsync,     ::poll,      ::flock,     ::opendir,   ::readdir,     ::closedir,
     ::isatty,      ::tcgetattr, ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
     ::getenv,      ::realloc,   ::calloc,    ::free,
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ struct SysTable {
   int (*ftruncate)(int fd, off_t size);
   int (*fallocate)(int fd, off_t at, off_t len);  // posix_fallocate: returns the error
   int (*fsync)(int fd);
-  int (*fcntl)(int fd, int cmd, int arg);
+  int (*poll)(struct pollfd* fds, nfds_t n, int timeoutMs);
   int (*flock)(int fd, int op);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);
