@@ -296,8 +296,9 @@ void ConsoleInit() {
   Con.Utf8 = LocaleIsUtf8();
   Con.Shown = Cp437Shown(Con.Utf8);
   Con.Drawn = Cp437Drawn(Con.Utf8);
-  Con.InTty = Sys.isatty(kIn) && Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
-  Con.OutTty = Sys.isatty(kOut) && Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
+  // Only a terminal has modes to read: the one call both tells and saves.
+  Con.InTty = Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
+  Con.OutTty = Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
   if (!Con.InTty && !Con.OutTty) return;
   if (Con.OutTty) Con.Width = TerminalWidth();
   Con.Escapes = Con.OutTty && TakesEscapes();

@@ -38,7 +38,6 @@ struct SysTable {
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
-  int (*isatty)(int fd);
   int (*tcgetattr)(int fd, struct termios* t);
   int (*tcsetattr)(int fd, int when, const struct termios* t);
   int (*winsize)(int fd, struct winsize* size);  // ioctl TIOCGWINSZ

@@ -267,10 +267,6 @@ namespace {
 
 unsigned short TerminalWidth = 80;  // of the stand-in terminal
 
-int StandInIsatty(int) {
-  return 1;
-}
-
 int StandInGetattr(int, struct termios* t) {
   *t = {};
   return 0;
@@ -293,7 +289,6 @@ int StandInWinsize(int, struct winsize* size) {
 
 void StandInTerminal(unsigned short width) {
   TerminalWidth = width;
-  Sys.isatty = StandInIsatty;
   Sys.tcgetattr = StandInGetattr;
   Sys.tcsetattr = StandInSetattr;
   Sys.winsize = StandInWinsize;

@@ -1,6 +1,7 @@
 // The in-process runner; see inprocess.h.
 #include "support/inprocess.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -51,8 +52,9 @@ ssize_t ServedRead(int fd, void* buf, size_t n) {
   return static_cast<ssize_t>(n);
 }
 
-int NoTerminal(int) {
-  return 0;
+int NoTerminal(int, struct termios*) {
+  errno = ENOTTY;
+  return -1;
 }
 
 int TrackedOpen(const char* path, int flags, mode_t mode) {
@@ -100,7 +102,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   Sys.exit = ThrowExit;
   Sys.write = CapturedWrite;
   Sys.read = ServedRead;
-  Sys.isatty = NoTerminal;
+  Sys.tcgetattr = NoTerminal;
   Sys.open = TrackedOpen;
   Sys.close = TrackedClose;
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);

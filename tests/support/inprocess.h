@@ -20,9 +20,10 @@ struct InProcessResult {
 
 // Runs margino with `args` in directory `dir` and `input` on stdin, in the C
 // locale (raw CP437 output) unless `utf8`. Entries of Sys that the caller
-// swapped before stay in force for the run, except exit, isatty and the reads
-// of fd 0 and writes of fd 1, which are served here; open and close pass
-// through to the caller's entries, counted so that leftovers can be closed.
+// swapped before stay in force for the run, except exit, tcgetattr and the
+// reads of fd 0 and writes of fd 1, which are served here; open and close
+// pass through to the caller's entries, counted so that leftovers can be
+// closed.
 InProcessResult RunInProcess(const std::vector<std::string>& args, const std::string& dir,
                              const std::string& input = "", bool utf8 = false);
 
