@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -304,4 +305,71 @@ TEST(ConsoleCells, OwnColoursAndRows) {
       },
       dir.path());
   EXPECT_EQ(piped.out, "ABC\r\nAB\r\n");
+}
+
+// An ending signal's handler restores the terminal from the modes the run
+// knows as its own. Two moments could leave it nothing to go by: while the
+// modes are set at the start, before they are read back, and while the exit
+// restores them.
+namespace {
+
+int (*RealSetModes)(int, int, const struct termios*);
+int ModeSets = 0;              // mode changes seen
+bool TermWaitedAtEach = true;  // SIGTERM was held back at every one of them
+bool CutShort = false;         // the next mode change is interrupted by a handler's restore
+int SetsOfTheHandler = 0;      // mode changes made by that restore
+
+int WatchMask(int fd, int when, const struct termios* t) {
+  sigset_t held;
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  if (sigismember(&held, SIGTERM) != 1) TermWaitedAtEach = false;
+  ++ModeSets;
+  return RealSetModes(fd, when, t);
+}
+
+int InterruptOnce(int fd, int when, const struct termios* t) {
+  if (CutShort) {
+    CutShort = false;
+    Sys.tcsetattr = [](int f, int w, const struct termios* m) {
+      ++SetsOfTheHandler;
+      return RealSetModes(f, w, m);
+    };
+    ConsoleRestore();  // what the handler of a signal arriving right here does
+    Sys.tcsetattr = InterruptOnce;
+  }
+  return RealSetModes(fd, when, t);
+}
+
+}  // namespace
+
+TEST(ConsoleSignals, WaitWhileTheModesAreSet) {
+  TempDir dir;
+  RunPieceInProcess(
+      [] {
+        FakeTerminal(80);
+        RealSetModes = Sys.tcsetattr;
+        Sys.tcsetattr = WatchMask;
+        ModeSets = 0;
+        TermWaitedAtEach = true;
+        ConsoleInit();
+      },
+      dir.path());
+  EXPECT_EQ(ModeSets, 2);  // stdin raw, stdout without newline translation
+  EXPECT_TRUE(TermWaitedAtEach);
+}
+
+TEST(ConsoleSignals, ARestoreCutShortIsDoneWholeByTheHandler) {
+  TempDir dir;
+  RunPieceInProcess(
+      [] {
+        FakeTerminal(80);
+        ConsoleInit();
+        RealSetModes = Sys.tcsetattr;
+        Sys.tcsetattr = InterruptOnce;
+        CutShort = true;
+        SetsOfTheHandler = 0;
+        ConsoleRestore();  // the exit's restore
+      },
+      dir.path());
+  EXPECT_EQ(SetsOfTheHandler, 2);  // stdout and stdin given back before the end
 }

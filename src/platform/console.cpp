@@ -304,8 +304,13 @@ void ConsoleInit() {
   Con.Escapes = Con.OutTty && TakesEscapes();
   Con.Colours = Con.Escapes && WantsColours();
   GuardTerminal();
+  // A signal between the first change and the reading back of the modes
+  // set would find nothing it knows as the run's own and leave the terminal
+  // raw: it waits until both are known.
+  HoldSignals();
   Con.Changed = true;
   SetModes();
+  ReleaseSignals();
   if (Con.Colours) Put(kColours, sizeof kColours - 1);
 }
 
@@ -399,7 +404,6 @@ int ConsoleFlush() {
 
 void ConsoleRestore() {
   if (!Con.Changed) return;
-  Con.Changed = false;
   if (Con.Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
   // Both were saved before anything changed, so for one terminal under two
   // names they are the same modes; both are looked at before either is set.
@@ -407,6 +411,10 @@ void ConsoleRestore() {
   bool inOurs = Con.InTty && StillOurs(kIn, Con.SetIn);
   if (outOurs) Sys.tcsetattr(kOut, TCSADRAIN, &Con.SavedOut);
   if (inOurs) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
+  // Only now: a signal that ends the process in the middle of the restore at
+  // the exit restores again in its handler, and what is back already is no
+  // longer the run's own, so it stays.
+  Con.Changed = false;
 }
 
 void ConsoleReset() {
