@@ -1,6 +1,7 @@
 // Runs at the same time on one archive, as real processes: a change locks
 // the archive against every other run, reading only against changes; a run
 // that finds the archive locked waits, then works on what the other left.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "support/expect.h"
+#include "support/faultsys.h"
+#include "support/inprocess.h"
 #include "support/runner.h"
 #include "support/texts.h"
 #include "support/zipbuilder.h"
@@ -201,6 +204,31 @@ TEST(Locks, AWildcardRunShowsEachArchiveAsItGoes) {
   close(held);
   EXPECT_EQ(run.Finish(), 0) << run.seen;
   for (const std::string& n : order) ExpectComment(Archive(), ReadFile(dir / n), "");
+}
+
+// Putting back a change that was cut off writes and cuts the archive: a
+// reader that finds one waits until no other reader is in the middle of
+// reading it (a second reader's tail would else come up short).
+TEST(Locks, ARecoveryWaitsForTheOtherReaders) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", Archive());
+  WriteFile(dir / "NEU.TXT", std::string(8000, 'n'));  // crosses a page: written with a record
+  {
+    // The device dies at the one write of the change, right after the record.
+    FaultScope scope({.at = 2, .err = EIO, .sticky = true, .call = "pwrite"});
+    EXPECT_NE(RunInProcess({"A", "NEU.TXT"}, dir.path()).code, 0);
+  }
+  const std::string cutOff = ReadFile(dir / "A.ZIP");
+  ASSERT_GT(cutOff.size(), Archive().size()) << "no record written";
+  int held = open((dir / "A.ZIP").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+  Child reader({"/V", "A"}, dir.path());
+  EXPECT_TRUE(WaitsForLock(reader.pid)) << reader.seen;
+  EXPECT_EQ(ReadFile(dir / "A.ZIP"), cutOff);
+  close(held);
+  EXPECT_EQ(reader.Finish(), 0) << reader.seen;
+  EXPECT_EQ(ReadFile(dir / "A.ZIP"), Archive());
+  EXPECT_NE(reader.seen.find(kOldComment), std::string::npos) << reader.seen;
 }
 
 }  // namespace

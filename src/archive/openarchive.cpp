@@ -22,6 +22,16 @@ namespace {
   Fail(failure);
 }
 
+// Locks the archive and reads what it is now. Everything read under the lock
+// is what the last run to change the archive left, and stays so until it is
+// closed.
+void LockAndSearch(bool exclusive) {
+  if (int err = FileLock(Zip.ZipFile, exclusive)) RuntimeError(err, kAtArchiveLock);
+  if (!IsZipArchive()) FailOnNewLine(kFailNotZip);
+  Zip.EndPos = FindEndRecord();
+  if (Zip.EndPos == 0) FailOnNewLine(kFailNoEndRecord);
+}
+
 }  // namespace
 
 bool IsZipArchive() {
@@ -33,12 +43,14 @@ bool IsZipArchive() {
 void OpenArchive(ArchiveUse use) {
   FlushConsole(kAtOpenFlush);
   if (FileOpenRW(Op.ZipName, &Zip.ZipFile) != 0) FailOnNewLine(kFailNoZip);
-  // Everything read below is read under the lock, so it is what the last
-  // run to change the archive left, and stays so until it is closed.
-  if (int err = FileLock(Zip.ZipFile, use == kToChange)) RuntimeError(err, kAtArchiveLock);
-  if (!IsZipArchive()) FailOnNewLine(kFailNotZip);
-  Zip.EndPos = FindEndRecord();
-  if (Zip.EndPos == 0) FailOnNewLine(kFailNoEndRecord);
+  bool exclusive = use == kToChange;
+  LockAndSearch(exclusive);
+  // Putting an interrupted change back writes and cuts the file, which no
+  // other reader may be reading meanwhile: a reader takes the archive for
+  // itself first, and keeps it so for the run, since giving the lock back
+  // would let a writer in between. Taking it may let another run in first,
+  // so the archive is searched again.
+  if (!exclusive && InterruptedChangeFound()) LockAndSearch(true);
   RecoverInterruptedChange();
 }
 

@@ -14,8 +14,9 @@ enum ArchiveUse { kToRead, kToChange };
 // that a kill or a power cut interrupted is undone first. Every failure ends
 // the run with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord). The archive is locked from
 // here until CloseArchive (or the end of the run): shared kToRead, exclusive
-// kToChange; a run that finds it locked against it waits for the other run
-// to close it, and then reads what that run left.
+// kToChange and for a reader that has to undo an interrupted change; a run
+// that finds it locked against it waits for the other run to close it, and
+// then reads what that run left.
 void OpenArchive(ArchiveUse use);
 
 // Closes Zip.ZipFile; a failing close ends the run with a runtime error.

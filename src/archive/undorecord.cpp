@@ -178,6 +178,11 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
   return len;
 }
 
+bool InterruptedChangeFound() {
+  UndoRecord r;
+  return ParseRecord(&r) && Belongs(r);
+}
+
 void RecoverInterruptedChange() {
   UndoRecord r;
   if (!ParseRecord(&r) || !Belongs(r)) return;

@@ -49,6 +49,10 @@ int PutBackEnd(int64_t at, const unsigned char* old, size_t n, int64_t oldSize,
 size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,
                        unsigned char* record, int64_t* at);
 
+// True when the archive open as Zip.ZipFile ends with a record for the end
+// record found at Zip.EndPos, that is, when RecoverInterruptedChange will write.
+bool InterruptedChangeFound();
+
 // Called by OpenArchive right after the end-record search: if the archive
 // ends with a record for the end record found, undoes the interrupted change
 // (old bytes back, old size, flushed) and brings End.Tail and End.ArchiveSize up to
