@@ -1,6 +1,8 @@
 // What stands at an export's name: a symlink, a dangling one, a FIFO, a
 // directory, another archive, an older export that a failing run must leave
-// as it was, and the archive itself moved there while the run goes on.
+// as it was, the archive itself moved there while the run goes on, and an
+// older export removed or put back by another process at the last instant;
+// and who may read the new file while it is being written.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,153 @@ TEST(ExportTarget, AReplacedFileKeepsItsPermissions) {
   struct stat st;
   ASSERT_EQ(stat((dir / "FOO.ANS").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The permission bits of the new file while the comment goes into it (no
+// one but the owner: a reader who opens it then, or what a kill leaves
+// behind, shows nothing to others), and afterwards: a replaced file's own,
+// else what a plain creation under the umask gives.
+TEST(ExportTarget, TheNewFileIsPrivateUntilItTakesItsFinalMode) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    int oldMode;  // the older export's; -1: none
+    mode_t after;
+  };
+  const std::vector<Case> cases = {
+      {"new file, umask 022", 022, -1, 0644},
+      {"new file, umask 002", 002, -1, 0664},
+      {"new file, umask 077", 077, -1, 0600},
+      {"over a private file, umask 022", 022, 0600, 0600},
+      {"over a group-readable file, umask 077", 077, 0640, 0640},
+      {"over a shared file, umask 022", 022, 0666, 0666},
+  };
+  const std::string zip = BuildZip({.comment = kComment});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto populate = [&] {
+      Shell("rm -f '" + dir / "OUT.TXT" + "'");
+      WriteFile(dir / "A.ZIP", zip);
+      if (c.oldMode >= 0) {
+        WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
+        chmod((dir / "OUT.TXT").c_str(), static_cast<mode_t>(c.oldMode));
+      }
+    };
+    mode_t saved = umask(c.umask);
+    populate();
+    std::vector<FaultCall> calls;
+    {
+      FaultScope scope;
+      ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
+      calls = scope.Calls();
+    }
+    long created = 0, write = 0;
+    for (long n = 1; n <= static_cast<long>(calls.size()) && !write; ++n) {
+      const FaultCall& call = calls[n - 1];
+      if (call.name == "open" && call.target.find(".margino-") != std::string::npos) created = n;
+      if (created && (call.name == "pwrite" || call.name == "write")) write = n;
+    }
+    ASSERT_GT(write, 0);
+    populate();
+    std::string seen;  // the new files beside the target and their modes, as the write begins
+    FaultPlan plan;
+    plan.hookAt = write;
+    plan.hook = [&] { Shell("cd '" + dir.path() + "' && stat -c '%n %a' .margino-*.new", &seen); };
+    {
+      FaultScope scope(plan);
+      InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
+      EXPECT_EQ(r.code, 0) << r.out;
+    }
+    umask(saved);
+    ASSERT_EQ(seen.find('\n'), seen.size() - 1) << seen;  // exactly one
+    EXPECT_EQ(seen.substr(seen.rfind(' ') + 1), "600\n") << seen;
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "OUT.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+    EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\n");
+  }
+}
+
+// Steps that another process takes right before the renames onto a name
+// (given without its directory), one per rename, none after the last one:
+// installed over the table's rename for the life of the object.
+class BeforeRenames {
+ public:
+  BeforeRenames(std::string target, std::vector<std::function<void()>> steps) {
+    target_ = std::move(target);
+    steps_ = std::move(steps);
+    next_ = 0;
+    real_ = Sys.rename;
+    Sys.rename = Rename;
+  }
+
+ private:
+  static int Rename(const char* from, const char* to, unsigned flags) {
+    std::string name = to;
+    size_t slash = name.rfind('/');
+    bool onTarget = name.substr(slash == std::string::npos ? 0 : slash + 1) == target_;
+    if (onTarget && next_ < steps_.size()) steps_[next_++]();
+    return real_(from, to, flags);
+  }
+
+  SysGuard guard_;
+  static inline std::string target_;
+  static inline std::vector<std::function<void()>> steps_;
+  static inline size_t next_;
+  static inline int (*real_)(const char*, const char*, unsigned);
+};
+
+// An older export removed by another process right before the rename: the
+// name is free then, and the export takes it. Created anew before that next
+// try, it is judged and replaced like any older export. Removed yet again,
+// the run gives up with "not found" and leaves nothing behind.
+TEST(ExportTarget, AnOlderExportRemovedAtTheLastInstantIsNoObstacle) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> steps;  // before each rename: "rm", or "new" (a plain file)
+    int code;
+    bool taken;  // the target holds the comment afterwards
+  };
+  const std::vector<Case> cases = {
+      {"removed", {"rm"}, 0, true},
+      {"removed, then created anew", {"rm", "new"}, 0, true},
+      {"removed, created anew, removed again", {"rm", "new", "rm"}, 2, false},
+  };
+  const std::string zip = BuildZip({.comment = kComment});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", zip);
+    WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
+    std::string target = dir / "OUT.TXT";
+    std::vector<std::function<void()>> steps;
+    for (const char* step : c.steps) {
+      std::string s = step;
+      steps.push_back([target, s] {
+        if (s == "rm") {
+          EXPECT_EQ(unlink(target.c_str()), 0);
+        } else {
+          WriteFile(target, "von anderer Hand");
+        }
+      });
+    }
+    InProcessResult r;
+    {
+      BeforeRenames others("OUT.TXT", steps);
+      r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
+    }
+    EXPECT_EQ(r.code, c.code) << r.out;
+    if (c.taken) {
+      EXPECT_EQ(FileExists(target) ? ReadFile(target) : "(nothing)", kComment);
+      EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\n");
+    } else {
+      EXPECT_NE(r.out.find("Runtime error 002"), std::string::npos) << r.out;
+      EXPECT_EQ(Entries(dir.path()), "A.ZIP\n");
+    }
+    EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
+  }
 }
 
 // A file-size limit stops the export's write halfway: the run reports

@@ -85,6 +85,14 @@ int CheckTarget(const char* target, FileHandle keep, bool* ok, struct stat* seen
   return 0;
 }
 
+// The permission bits a plain creation of the name would give: all reads
+// and writes less the umask (which can only be read by setting it).
+mode_t CreationMode() {
+  mode_t mask = Sys.umask(0);
+  Sys.umask(mask);
+  return 0666 & ~mask;
+}
+
 int RenameRetry(const char* from, const char* to, unsigned flags) {
   int rc;
   do rc = Sys.rename(from, to, flags);
@@ -95,11 +103,18 @@ int RenameRetry(const char* from, const char* to, unsigned flags) {
 // The rename itself, made so that what the name holds cannot change unseen
 // between the look and the rename: onto nothing only if the name is still
 // free (EEXIST: look again), over an existing entry by exchanging the two,
-// keeping the exchanged one only if it is the very one looked at. A file
-// system without these renames gets the plain one.
-int PutInPlace(NewFile* nf, const struct stat& seen) {
+// keeping the exchanged one only if it is the very one looked at. An entry
+// removed meanwhile leaves the name free: taken as such while *mayTake
+// (cleared then, so that a name emptied and filled over and over ends the
+// run). A file system without these renames gets the plain one.
+int PutInPlace(NewFile* nf, const struct stat& seen, bool* mayTake) {
   bool free = seen.st_nlink == 0;
   int err = RenameRetry(nf->temp, nf->target, free ? RENAME_NOREPLACE : RENAME_EXCHANGE);
+  if (err == ENOENT && !free && *mayTake) {
+    *mayTake = false;
+    free = true;
+    err = RenameRetry(nf->temp, nf->target, RENAME_NOREPLACE);
+  }
   if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
     err = RenameRetry(nf->temp, nf->target, 0);
   } else if (err == 0 && !free) {
@@ -146,7 +161,9 @@ int NewFileCreate(const char* name, NewFile* nf) {
     int n = snprintf(nf->temp, sizeof nf->temp, "%.*s.margino-%x-%x.new", dir, nf->target,
                      static_cast<unsigned>(Sys.getpid()), serial++);
     if (n < 0 || static_cast<size_t>(n) > kPathMax) return ErrorNumberOf(ENAMETOOLONG);
-    int err = OpenRetry(nf->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &nf->fd);
+    // the owner's alone until it is complete: no one else opens it half
+    // written, and a kill leaves nothing readable to others
+    int err = OpenRetry(nf->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &nf->fd, 0600);
     if (err == 0) return 0;
     if (err != EEXIST) return ErrorNumberOf(err);
   }
@@ -158,12 +175,14 @@ int NewFileCommit(NewFile* nf, FileHandle keep) {
   struct stat seen;
   int err = CheckTarget(nf->target, keep, &ok, &seen);
   if (err == 0 && !ok) err = kRefused;
-  // a replaced file's permission bits pass on, so a private file stays private
-  if (err == 0 && S_ISREG(seen.st_mode) && Sys.fchmod(nf->fd, seen.st_mode & 0777) != 0)
-    err = ErrorNumberOf(errno);
+  // a replaced file's permission bits pass on, so a private file stays
+  // private; anything else gets those of a file created at the name
+  mode_t mode = S_ISREG(seen.st_mode) ? seen.st_mode & 0777 : CreationMode();
+  if (err == 0 && Sys.fchmod(nf->fd, mode) != 0) err = ErrorNumberOf(errno);
   if (err == 0) err = FileClose(&nf->fd);
+  bool mayTake = true;  // an entry that vanishes before the rename leaves the name free
   for (int looks = 1; err == 0; ++looks) {
-    err = PutInPlace(nf, seen);
+    err = PutInPlace(nf, seen, &mayTake);
     if (err != EEXIST || looks == 8) break;
     // something took the free name meanwhile: judge it like the first
     err = CheckTarget(nf->target, keep, &ok, &seen);

@@ -26,8 +26,9 @@ struct NewFile {
 
 // Creates the new file for the name `name` (looked up ignoring case like any
 // name; a name that exists as typed, even as a dangling symlink, is used as
-// typed). Returns 0, or an error number when no file can be made there (no
-// such directory, no write permission, a name too long).
+// typed). The new file is readable and writable by its owner alone until
+// NewFileCommit. Returns 0, or an error number when no file can be made
+// there (no such directory, no write permission, a name too long).
 int NewFileCreate(const char* name, NewFile* nf);
 
 // Puts the new file (written and flushed through nf->fd) in place of its
@@ -37,10 +38,12 @@ int NewFileCreate(const char* name, NewFile* nf);
 // archive (50 4B 03 04), or a file without write permission. The look and
 // the rename cannot be raced: a free name is taken only while still free,
 // an existing entry is exchanged with the new file and kept only if it is
-// the one judged (else exchanged back and refused). An existing file's
-// permission bits pass to the new one. After the rename the directory is
-// flushed too. Returns 0, kRefused or an error number (with
-// the new file removed if it had not yet taken the name).
+// the one judged (else exchanged back and refused); an entry removed right
+// before the rename leaves the name free, and it is taken as such. An
+// existing file's permission bits pass to the new one; at a name without a
+// file the new one gets those of a plain creation (0666 less the umask).
+// After the rename the directory is flushed too. Returns 0, kRefused or an
+// error number (with the new file removed if it had not yet taken the name).
 int NewFileCommit(NewFile* nf, FileHandle keep);
 
 // Closes and removes the new file after a failure; the target is untouched.

@@ -29,6 +29,7 @@ struct SysTable {
   int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
   int (*unlink)(const char* path);
   int (*fchmod)(int fd, mode_t mode);
+  mode_t (*umask)(mode_t mask);  // sets the mask, returns the one before
   pid_t (*getpid)();
   int (*ftruncate)(int fd, off_t size);
   int (*fallocate)(int fd, off_t at, off_t len);  // posix_fallocate: returns the error

@@ -9,9 +9,10 @@
 #include "platform/syscalls.h"
 
 // Opens `path` with `flags` (never as a controlling terminal, closed across
-// exec); 0 or the errno of the failure.
-inline int OpenRetry(const char* path, int flags, int* fd) {
-  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+// exec), a file it creates getting `mode` less the umask; 0 or the errno of
+// the failure.
+inline int OpenRetry(const char* path, int flags, int* fd, mode_t mode = 0666) {
+  do *fd = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
   while (*fd < 0 && errno == EINTR);
   return *fd < 0 ? errno : 0;
 }
