@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,20 +78,6 @@ struct Child {
     return code;
   }
 };
-
-// Waits until the kernel lists `pid` as waiting for a file lock (a "->" line
-// of /proc/locks): true as soon as it does, false when 20 s went by without.
-bool WaitsForLock(pid_t pid) {
-  const std::string waiter = " " + std::to_string(pid) + " ";
-  for (int round = 0; round < 400; ++round) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("-> ") != std::string::npos && line.find(waiter) != std::string::npos)
-        return true;
-    usleep(50 * 1000);
-  }
-  return false;
-}
 
 const std::string kOldComment = "alter Kommentar\r\n";
 const std::string kNewComment = "neuer Kommentar\r\n";

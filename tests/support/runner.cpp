@@ -90,6 +90,18 @@ int WaitExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool WaitsForLock(pid_t pid) {
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (int round = 0; round < 2000; ++round) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("-> ") != std::string::npos && line.find(waiter) != std::string::npos)
+        return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
 TempDir::TempDir() {
   char tmpl[] = "/tmp/margino-test-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");

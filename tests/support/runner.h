@@ -39,6 +39,10 @@ std::string ReadToEnd(int fd);
 // ended it.
 int WaitExitCode(pid_t pid);
 
+// Waits until the kernel lists `pid` as waiting for a file lock (a "->" line
+// of /proc/locks): true as soon as it does, false when 20 s went by without.
+bool WaitsForLock(pid_t pid);
+
 // A fresh temporary directory, removed with everything in it when the
 // object goes.
 class TempDir {
