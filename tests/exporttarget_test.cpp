@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/newfile.h"
 #include "support/expect.h"
 #include "support/faultsys.h"
 #include "support/inprocess.h"
@@ -105,6 +106,39 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     EXPECT_FALSE(FileExists(dir / "NOWHERE"));
     EXPECT_EQ(ReadFile(dir / "FOO.ZIP"), zip);
   }
+}
+
+// The export's own looks at its name (which spelling the new file takes,
+// what stands there right before the rename) report a failure: a name that
+// cannot be looked at is never taken for a free one, and nothing is left
+// behind. (The fault sweeps let a failed lstat pass, since the case lookup's
+// looks only choose a spelling; these are the looks that must not.)
+TEST(ExportTarget, AFailedLookAtTheNameIsReported) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = kComment}));
+  const std::string name = dir / "OUT.ANS";
+  {
+    SCOPED_TRACE("the look that chooses the name");
+    NewFile nf;
+    FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
+    EXPECT_NE(NewFileCreate(name.c_str(), &nf), 0);
+    EXPECT_EQ(scope.Hits(), 1);
+    EXPECT_EQ(nf.fd, kNoFile);
+  }
+  {
+    SCOPED_TRACE("the look before the rename");
+    NewFile nf;
+    ASSERT_EQ(NewFileCreate(name.c_str(), &nf), 0);
+    int keep = open((dir / "A.ZIP").c_str(), O_RDONLY);
+    ASSERT_GE(keep, 0);
+    {
+      FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
+      EXPECT_NE(NewFileCommit(&nf, keep), 0);
+      EXPECT_EQ(scope.Hits(), 1);
+    }
+    close(keep);
+  }
+  EXPECT_EQ(Entries(dir.path()), "A.ZIP\n");
 }
 
 // A replaced file keeps its permission bits, so an export does not make a

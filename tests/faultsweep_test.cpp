@@ -348,9 +348,13 @@ void Sweep(const Case& c, Tally* tally) {
     Verdict v = judge.Of(plan, r, ReadDir(dir.path()));
     if (!plan.sticky && !plan.thenErr && hits != 1)
       v.wrongs.push_back("the fault hit " + std::to_string(hits) + " calls");
-    // A short transfer is retried and a failed look whether a name exists
-    // means "not there"; every other failed call must end the run.
-    if (r.code == 0 && (!plan.shortIo || plan.thenErr) && call.name != "stat")
+    // A short transfer is retried, and a failed look of the case lookup
+    // only decides the spelling (the name as given where that look fails);
+    // every other failed call must end the run. The lookup's look at the
+    // spelling given is an lstat, as are the export's own looks at its
+    // name: that those end the run is checked in exporttarget_test.cpp.
+    bool look = call.name == "stat" || call.name == "lstat";
+    if (r.code == 0 && (!plan.shortIo || plan.thenErr) && !look)
       v.wrongs.push_back("the failure went unreported");
     for (const std::string& w : v.wrongs) wrongs.push_back(where + w + "\n" + r.out);
     tally->runs++;

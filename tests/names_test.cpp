@@ -4,6 +4,7 @@
 // none of them ever cut into the name of another file.
 #include "frontend/names.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/dirlist.h"
 #include "platform/pathcase.h"
 #include "support/expect.h"
+#include "support/faultsys.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
@@ -209,6 +211,42 @@ TEST(ResolveCase, GivenSpellingThenUpperCaseThenFirstEntryIgnoringCase) {
   EXPECT_EQ(Resolved(dir / "ONLY/new.ans"), dir / "Only/new.ans");
   EXPECT_EQ(Resolved(dir / "NODIR/INNER.ZIP"), dir / "NODIR/INNER.ZIP");
   EXPECT_EQ(Resolved(dir / "ONLY/../Only/./Inner.Zip"), dir / "Only/../Only/./Inner.Zip");
+}
+
+// A symlink at the spelling given is that entry even when its target is
+// missing: neither it nor a directory under it gives way to another spelling.
+TEST(ResolveCase, ADanglingSymlinkAtTheGivenSpellingIsKept) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", "real");
+  mkdir((dir / "SUB").c_str(), 0755);
+  WriteFile(dir / "SUB/B.ZIP", "real");
+  ASSERT_EQ(symlink("gone.zip", (dir / "a.zip").c_str()), 0);
+  ASSERT_EQ(symlink("gone", (dir / "sub").c_str()), 0);
+  EXPECT_EQ(Resolved(dir / "a.zip"), dir / "a.zip");
+  EXPECT_EQ(Resolved(dir / "sub/b.zip"), dir / "sub/b.zip");
+  EXPECT_EQ(Resolved(dir / "A.zip"), dir / "A.ZIP");  // other spellings still find A.ZIP
+  char out[kPathMax + 1];
+  EXPECT_TRUE(ResolveExisting((dir / "a.zip").c_str(), out));
+  EXPECT_EQ(std::string(out), dir / "a.zip");
+}
+
+// A look at the spelling given that fails for another reason than a missing
+// entry does not make the name free either: the spelling stays, and its own
+// open reports the failure, rather than another spelling being used.
+TEST(ResolveCase, AFailedLookKeepsTheGivenSpelling) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", "real");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::string clean = Resolved("a.zip"), failed;
+  {
+    FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
+    failed = Resolved("a.zip");
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(clean, "A.ZIP");
+  EXPECT_EQ(failed, "a.zip");
 }
 
 // With a.zip and A.zIp side by side and neither the typed spelling nor the

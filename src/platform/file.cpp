@@ -23,7 +23,9 @@ int Abandon(int fd, int err) {
 }
 
 // Opens `name` with `flags`, trying the exact spelling first and the
-// case-resolved one when the exact path does not exist.
+// case-resolved one when the exact path does not exist. A dangling symlink
+// at the exact name also fails with ENOENT; the lookup keeps such a name as
+// it is, so its open fails again rather than finding another spelling.
 int OpenByName(const char* name, int flags, int* fd) {
   if (!FitsPath(name)) return ENAMETOOLONG;
   int err = OpenRetry(name, flags & ~O_CREAT, fd);

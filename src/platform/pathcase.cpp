@@ -10,12 +10,26 @@
 
 namespace {
 
+// True when `path` leads to something once symlinks are followed: a symlink
+// whose target is missing counts as absent.
 bool Exists(const char* path) {
   struct stat st;
   int rc;
   do rc = Sys.stat(path, &st);
   while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+// True unless `path` is known to be free: an entry of that name of any kind
+// (a symlink whose target is missing too) is present, and so is a name the
+// look fails on for another reason. Such a name must never give way to
+// another spelling of it; its own open reports what is wrong with it.
+bool Present(const char* path) {
+  struct stat st;
+  int rc;
+  do rc = Sys.lstat(path, &st);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 char UpperAscii(char c) {
@@ -31,10 +45,12 @@ void MatchInDirectory(const char* dir, char* out, size_t from) {
 
 // The one rule for a component: out[0..from) is its directory as the file
 // system spells it, out[from..] the component as given. The spelling given
-// stays when it exists; else its upper-cased form when that exists; else the
-// first entry of the directory equal to it ignoring case; else it stays.
+// stays when an entry of that name is there (a dangling symlink too: its
+// open fails, it does not turn into another file); else its upper-cased
+// form when that exists; else the first entry of the directory equal to it
+// ignoring case; else it stays.
 void LookUpComponent(char* out, size_t from) {
-  if (Exists(out)) return;
+  if (Present(out)) return;
   char given[kPathMax + 1];
   strcpy(given, out + from);
   bool changed = false;
@@ -84,5 +100,5 @@ void ResolveCase(const char* name, char* out) {
 
 bool ResolveExisting(const char* name, char* out) {
   ResolveCase(name, out);
-  return Exists(out);
+  return Present(out);
 }

@@ -5,7 +5,9 @@
 // spelled foo.zip. So each path component is looked up by one rule: the
 // spelling given wins, then its upper-cased form, then the first directory
 // entry equal to it ignoring a-z/A-Z. The name typed is thus the file used
-// whenever it exists, whatever other spellings exist beside it.
+// whenever it exists, whatever other spellings exist beside it; a symlink
+// of that name counts as there even when its target is missing, so its
+// failing open is never answered by another spelling's file.
 #pragma once
 
 #include <stddef.h>
@@ -24,7 +26,8 @@ bool FitsPath(const char* name);
 // components after it.
 void ResolveCase(const char* name, char* out);
 
-// ResolveCase, and true when the resolved path names an existing entry.
+// ResolveCase, and true when the resolved path names an existing entry (a
+// dangling symlink included) or one that cannot be looked at.
 bool ResolveExisting(const char* name, char* out);
 
 // True when a and b are equal ignoring ASCII case (umlauts compare exactly).

@@ -284,6 +284,10 @@ bool Build(const Directive& d, const TempDir& dir, Built& built) {
     std::vector<std::string> w = Strings(d, 2);
     if (link((dir / w[1]).c_str(), (dir / w[0]).c_str()) != 0)
       throw CaseError{d.line, "cannot make " + w[0]};
+  } else if (d.word == "symlink") {
+    std::vector<std::string> w = Strings(d, 2);
+    if (symlink(w[1].c_str(), (dir / w[0]).c_str()) != 0)
+      throw CaseError{d.line, "cannot make " + w[0]};
   } else if (d.word == "mode") {
     std::vector<std::string> w = Strings(d, 2);
     if (chmod((dir / w[0]).c_str(), mode_t(Number(w[1], d.line, 8))) != 0)

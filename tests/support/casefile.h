@@ -17,6 +17,8 @@
 //   file NAME S           a plain file of bytes S
 //   dir NAME              a directory
 //   link NAME OTHER       a second name (a hard link) of the file OTHER
+//   symlink NAME TARGET   a symbolic link NAME holding TARGET as it is (it
+//                         need not exist: a dangling link)
 //   mode NAME OCTAL       its permission bits
 //   fixture NAME FILE     a copy of tests/fixtures/FILE
 //   run WORD...           the command line, run in the case's directory;
