@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -77,7 +76,8 @@ struct Started {
 };
 
 // Starts margino with its descriptors set up as `console` says; stdin, when
-// open, is an empty pipe (end of input), stderr the test's own.
+// open, is an empty pipe (end of input), stderr the test's own. SIGPIPE
+// comes at its default: margino must guard itself against a vanished reader.
 Started StartOn(const Console& console, const std::vector<std::string>& args, const TempDir& dir) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
@@ -85,7 +85,6 @@ Started StartOn(const Console& console, const std::vector<std::string>& args, co
   if (console.out == Console::kBrokenPipe) close(out[0]);
   pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);  // margino must guard itself against a vanished reader
     dup2(in[0], 0);
     if (console.out == Console::kFull) {
       int full = open("/dev/full", O_WRONLY);

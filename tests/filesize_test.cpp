@@ -31,7 +31,6 @@ RunResult RunLimited(const std::vector<std::string>& args, const std::string& di
   if (pid == 0) {
     struct rlimit r = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &r);
-    signal(SIGXFSZ, SIG_DFL);  // as a shell hands it over
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out[1], 1);

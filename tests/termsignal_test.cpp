@@ -45,12 +45,7 @@ Child Spawn(const std::vector<std::string>& args, const std::string& dir) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    // The program must meet the signals as a shell would hand them over.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, SIG_DFL);
-    ExecMargino(args, dir);
+    ExecMargino(args, dir);  // its signals as a shell hands them over
   }
   close(in[0]);
   close(out[1]);
@@ -256,9 +251,7 @@ TEST_P(HeldDuringWrite, ArrivesOnlyOnceTheArchiveIsComplete) {
   EXPECT_EQ(Delivered, 1);
   EXPECT_EQ(AtDelivery, want) << "the signal came before the change was complete";
   EXPECT_EQ(ReadFile(ArchivePath), want);
-  sigset_t mask;
-  sigprocmask(SIG_BLOCK, nullptr, &mask);
-  EXPECT_FALSE(sigismember(&mask, hc.sig)) << "still held after the run";
+  EXPECT_FALSE(sigismember(&r.heldAtEnd, hc.sig)) << "still held after the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(

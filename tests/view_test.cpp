@@ -81,7 +81,6 @@ TEST(ViewSingle, ClosedConsoleIsAWriteFault) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
-    signal(SIGPIPE, SIG_DFL);  // the program must ignore it itself
     ExecMargino({"/V", "a"}, dir.path());
   }
   close(out[1]);

@@ -2,6 +2,7 @@
 #include "support/inprocess.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -86,6 +87,36 @@ class AfterRun {
   const char* cwd_;
 };
 
+// The signal handling of the test process as a run found it, put back when
+// the run is over: the program's start-up ignores SIGPIPE and SIGXFSZ, a run
+// on a terminal takes over the ending signals, a change blocks them. Left in
+// place, any of it would pass to every later test and to every child.
+class SignalsAsFound {
+ public:
+  SignalsAsFound() {
+    sigprocmask(SIG_BLOCK, nullptr, &mask_);
+    for (int sig = 1; sig < _NSIG; ++sig)
+      known_[sig] = ::sigaction(sig, nullptr, &found_[sig]) == 0;
+  }
+  ~SignalsAsFound() {
+    // The handling first: a signal the mask held until now meets the test's own.
+    for (int sig = 1; sig < _NSIG; ++sig) {
+      struct sigaction now;
+      if (!known_[sig] || ::sigaction(sig, nullptr, &now) != 0) continue;
+      if (now.sa_handler != found_[sig].sa_handler || now.sa_flags != found_[sig].sa_flags)
+        ::sigaction(sig, &found_[sig], nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  SignalsAsFound(const SignalsAsFound&) = delete;
+  SignalsAsFound& operator=(const SignalsAsFound&) = delete;
+
+ private:
+  sigset_t mask_;
+  struct sigaction found_[_NSIG];
+  bool known_[_NSIG] = {};
+};
+
 }  // namespace
 
 InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std::string& dir,
@@ -93,6 +124,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) throw std::runtime_error("chdir");
   AfterRun after(cwd);
+  SignalsAsFound signalsAsFound;
   InProcessResult result;
   SysGuard guard;  // the table as it was, however the piece ends
   Outer = Sys;
@@ -118,6 +150,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
     result.code = e.code;
   }
   result.consumed = InputAt;
+  sigprocmask(SIG_BLOCK, nullptr, &result.heldAtEnd);
   return result;
 }
 

@@ -5,17 +5,21 @@
 // run thousands of command lines quickly and combine a run with a swapped
 // system call (a full disk on the N-th write, say). A run that ends early
 // never gets the process end that would release its files, so the files it
-// opened and left open are closed here when it is over.
+// opened and left open are closed here when it is over, and the signal
+// handling and mask the run changed in the test process are put back.
 #pragma once
+
+#include <signal.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 struct InProcessResult {
-  int code = -1;        // the exit code the run ended with
-  std::string out;      // everything written to stdout
-  size_t consumed = 0;  // how many bytes of the input the run read
+  int code = -1;         // the exit code the run ended with
+  std::string out;       // everything written to stdout
+  size_t consumed = 0;   // how many bytes of the input the run read
+  sigset_t heldAtEnd{};  // the signals blocked when the run ended, before the mask came back
 };
 
 // Runs margino with `args` in directory `dir` and `input` on stdin, in the C

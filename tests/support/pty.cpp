@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+#include "support/runner.h"
+
 namespace {
 
 double Now() {
@@ -43,7 +45,7 @@ struct termios CookedTermios() {
 
 PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir,
                const struct termios& modes, bool utf8, const char* stdinFrom,
-               const std::vector<std::string>& env) {
+               const std::vector<std::string>& env, const std::vector<int>& ignored) {
   struct termios t = modes;
   struct winsize size = {25, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, &t, &size);
@@ -65,8 +67,7 @@ PtyRun::PtyRun(const std::vector<std::string>& args, const std::string& dir,
       else
         setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
     }
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    HandOverSignals(ignored);
     std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -22,9 +22,10 @@ class PtyRun {
   // stdout on the terminal, "/dev/tty" gives the same terminal another name.
   // The terminal is an xterm (TERM=xterm, NO_COLOR unset) unless `env` says
   // otherwise: each entry "NAME=value" sets a variable, a bare "NAME" unsets it.
+  // The signals come as HandOverSignals(`ignored`) sets them.
   PtyRun(const std::vector<std::string>& args, const std::string& dir, const struct termios& modes,
          bool utf8 = false, const char* stdinFrom = nullptr,
-         const std::vector<std::string>& env = {});
+         const std::vector<std::string>& env = {}, const std::vector<int>& ignored = {});
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;

@@ -2,6 +2,7 @@
 #include "support/runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -51,8 +52,13 @@ RunResult RunMargino(const std::vector<std::string>& args, const std::string& di
   close(out[1]);
   if (in[1] >= 0) {
     close(in[0]);
-    signal(SIGPIPE, SIG_IGN);
+    // A run that stops reading early must not end the test process; the
+    // test's own handling comes back afterwards.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     WriteAllTo(in[1], options.input);
+    sigaction(SIGPIPE, &before, nullptr);
     close(in[1]);
   }
   RunResult result;
@@ -66,7 +72,22 @@ RunResult RunMargino(const std::vector<std::string>& args, const std::string& di
   return result;
 }
 
-void ExecMargino(const std::vector<std::string>& args, const std::string& dir, bool utf8) {
+void HandOverSignals(const std::vector<int>& ignored) {
+  struct sigaction dfl = {}, ign = {};
+  dfl.sa_handler = SIG_DFL;
+  ign.sa_handler = SIG_IGN;
+  // Numbers the C library keeps for itself refuse, and stay as they are.
+  for (int sig = 1; sig <= SIGRTMAX; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+  for (int sig : ignored) sigaction(sig, &ign, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void ExecMargino(const std::vector<std::string>& args, const std::string& dir, bool utf8,
+                 const std::vector<int>& ignored) {
+  HandOverSignals(ignored);
   if (chdir(dir.c_str()) != 0) _exit(126);
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
   std::vector<char*> argv{const_cast<char*>(MARGINO_BINARY)};
@@ -132,13 +153,21 @@ bool FileExists(const std::string& path) {
 }
 
 int Shell(const std::string& command, std::string* out) {
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
+  int pipeOut[2];
+  if (pipe2(pipeOut, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return close(pipeOut[0]), close(pipeOut[1]), -1;
+  if (pid == 0) {
+    HandOverSignals();
+    dup2(pipeOut[1], 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeOut[1]);
+  std::string text = ReadToEnd(pipeOut[0]);
+  close(pipeOut[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
   if (out) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

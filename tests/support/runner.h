@@ -26,11 +26,19 @@ RunResult RunMargino(const std::vector<std::string>& args, const std::string& di
                      const RunOptions& options = {});
 
 // For a child just forked, its stdin and stdout in place: runs margino with
-// `args` in `dir`, in LC_ALL=C (raw CP437 output) or C.UTF-8. Never returns;
-// the child exits with 126 if `dir` cannot be entered, 127 if the binary
-// cannot be run.
+// `args` in `dir`, in LC_ALL=C (raw CP437 output) or C.UTF-8, its signals
+// handed over as HandOverSignals(`ignored`) sets them. Never returns; the
+// child exits with 126 if `dir` cannot be entered, 127 if the binary cannot
+// be run.
 [[noreturn]] void ExecMargino(const std::vector<std::string>& args, const std::string& dir,
-                              bool utf8 = false);
+                              bool utf8 = false, const std::vector<int>& ignored = {});
+
+// For a child just forked, before it runs another program: every signal at
+// its default action and none blocked, as a login shell hands them over,
+// whatever the test process ignores, handles or blocks by then (an
+// in-process run or an earlier test may have changed any of it). Only the
+// signals in `ignored` come in ignored, as under nohup.
+void HandOverSignals(const std::vector<int>& ignored = {});
 
 // Every byte readable from `fd` until its end.
 std::string ReadToEnd(int fd);
