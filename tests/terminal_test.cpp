@@ -4,10 +4,12 @@
 // included. A hostile comment cannot move the cursor, recolour or retitle.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/pty.h"
 #include "support/runner.h"
@@ -160,7 +162,9 @@ TEST(Terminal, OneTerminalUnderTwoNames) {
 
 // Every way out gives the terminal back: normal end, an error end, a
 // runtime error, and every signal that ends a process while the run waits
-// for a key, which then ends the run by that signal.
+// for a key, which then ends the run by that signal. A signal handed over
+// ignored (SIGHUP under nohup, a shell's trap '' TERM) stays ignored: the run
+// goes on at its prompt and ends normally.
 TEST(Terminal, ModesRestoredOnEveryWayOut) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "k"}));
@@ -180,17 +184,38 @@ TEST(Terminal, ModesRestoredOnEveryWayOut) {
     ASSERT_GE(run.Output().size(), kNormal.size());
     EXPECT_EQ(run.Output().substr(run.Output().size() - kNormal.size()), kNormal);
   }
+  struct SignalEnd {
+    int sig;
+    bool handedIgnored;
+  };
+  std::vector<SignalEnd> signalEnds;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                  SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
-    PtyRun run({"/V", "a"}, dir.path(), before);
+                  SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX})
+    signalEnds.push_back({sig, false});
+  signalEnds.push_back({SIGHUP, true});
+  signalEnds.push_back({SIGTERM, true});
+  for (const SignalEnd& s : signalEnds) {
+    SCOPED_TRACE(std::string(strsignal(s.sig)) + (s.handedIgnored ? ", handed over ignored" : ""));
+    PtyRun run({"/V", "a"}, dir.path(), before, false, nullptr, {},
+               s.handedIgnored ? std::vector<int>{s.sig} : std::vector<int>{});
     ASSERT_TRUE(run.WaitFor(kShowPrompt));
     run.WaitFor("\x01", 0.2);
-    run.Signal(sig);
-    int status = run.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status)) << sig << " " << status;
-    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : -1, sig);
+    run.Signal(s.sig);
+    if (s.handedIgnored) {
+      ASSERT_TRUE(run.WaitsForKey()) << run.Output();
+      run.Send("x");
+      ASSERT_TRUE(run.WaitFor(kEndPrompt)) << run.Output();
+      run.Send("x");
+      EXPECT_TRUE(EndedWith(run.Wait(), 0));
+      EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "k\r\n" +
+                                  kEndPrompt + kNormal);
+    } else {
+      int status = run.Wait();
+      EXPECT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : -1, s.sig);
+      EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kNormal);
+    }
     ExpectModesAsBefore(run.Modes(), before);
-    EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kNormal) << sig;
   }
 }
 

@@ -7,11 +7,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "support/runner.h"
 
@@ -127,6 +130,24 @@ bool PtyRun::Running() {
   if (reaped_) return false;
   if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
   return !reaped_;
+}
+
+bool PtyRun::WaitsForKey(double seconds) {
+  const std::string proc = "/proc/" + std::to_string(pid_);
+  const std::string readOfStdin = std::to_string(SYS_read) + " 0x0 ";
+  double end = Now() + seconds;
+  while (Running() && Now() < end) {
+    std::ifstream statFile(proc + "/stat"), syscallFile(proc + "/syscall");
+    std::string stat, call;
+    std::getline(statFile, stat);
+    std::getline(syscallFile, call);
+    size_t state = stat.rfind(") ");
+    if (state != std::string::npos && stat.compare(state + 2, 1, "S") == 0 &&
+        call.rfind(readOfStdin, 0) == 0)
+      return true;
+    usleep(2000);
+  }
+  return false;
 }
 
 int PtyRun::Wait(double seconds) {

@@ -43,6 +43,10 @@ class PtyRun {
   // True while the program has not ended (it is not reaped).
   bool Running();
 
+  // Waits until the program sleeps in a read of its stdin, that is, waits
+  // for a key (true), or `seconds` pass or it ends (false).
+  bool WaitsForKey(double seconds = 5);
+
   // Waits for the end (at most `seconds`, then kills it), reads the rest of
   // the output; returns the raw wait status.
   int Wait(double seconds = 5);
