@@ -6,7 +6,10 @@
 // new one, with nothing before the length field touched.
 //
 // MARGINO_KILL_RUNS sets the number of kills per case (bench/killloop.sh runs
-// thousands); the figures of each case are printed.
+// thousands); the figures of each case are printed. The random delays come
+// from a seed taken from the clock, printed with every failure and with the
+// figures; MARGINO_KILL_SEED=N replays its draws (the delays repeat as long
+// as the kills land as before, since the window follows where they land).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,6 +51,13 @@ std::string CommentOf(const std::string& zip, size_t field) {
 long Runs() {
   const char* env = getenv("MARGINO_KILL_RUNS");
   return env ? atol(env) : 150;
+}
+
+// The seed of the kill delays: MARGINO_KILL_SEED, else the clock.
+unsigned Seed() {
+  const char* env = getenv("MARGINO_KILL_SEED");
+  return env ? static_cast<unsigned>(strtoul(env, nullptr, 10))
+             : static_cast<unsigned>(time(nullptr));
 }
 
 // Spins for `us` microseconds.
@@ -101,7 +111,9 @@ TEST_P(KillChange, LeavesTheOldOrTheNewComment) {
   const std::string neu = old.substr(0, field) + Le16(uint16_t(kc.comment.size())) + kc.comment;
   TempDir dir, states;
   WriteFile(dir / "NEU.TXT", kc.comment);
-  std::mt19937 random(static_cast<unsigned>(time(nullptr)));
+  const unsigned seed = Seed();
+  SCOPED_TRACE("MARGINO_KILL_SEED=" + std::to_string(seed) + " replays these draws");
+  std::mt19937 random(seed);
   std::map<std::string, long> tally;
   std::map<std::string, int> seen;  // distinct states between old and new, for Python
   long window = 1;                  // microseconds: grows to the change's length
@@ -142,7 +154,7 @@ TEST_P(KillChange, LeavesTheOldOrTheNewComment) {
     if (after != old && after != neu) ++tally["stray bytes behind the end"];
   }
   EXPECT_TRUE(PythonAccepts(states.path())) << "Python's zipfile refuses a state in between";
-  printf("kill test, %s: %ld runs\n", kc.what, Runs());
+  printf("kill test, %s: %ld runs, seed %u\n", kc.what, Runs(), seed);
   for (const auto& [what, n] : tally) printf("  %s: %ld\n", what.c_str(), n);
   // The kills must reach into the change, or the test proves nothing.
   EXPECT_GT(tally["in between"], 0);
