@@ -199,7 +199,9 @@ TEST(Terminal, ModesRestoredOnEveryWayOut) {
     PtyRun run({"/V", "a"}, dir.path(), before, false, nullptr, {},
                s.handedIgnored ? std::vector<int>{s.sig} : std::vector<int>{});
     ASSERT_TRUE(run.WaitFor(kShowPrompt));
-    run.WaitFor("\x01", 0.2);
+    // The signal comes while the run sleeps in its key read, not while it
+    // is still on its way there.
+    ASSERT_TRUE(run.WaitsForKey());
     run.Signal(s.sig);
     if (s.handedIgnored) {
       ASSERT_TRUE(run.WaitsForKey()) << run.Output();
