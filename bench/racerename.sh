@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The long race test: real Margino runs while another process renames files
-# under them, at random instants, thousands of times. Not part of CI (the
-# suite drives the same races deterministically through its fault layer).
+# The long race test: real Margino runs while another process renames or
+# removes files under them, or a second run works on the same archive, at
+# random instants, thousands of times. Not part of CI (the suite drives the
+# same races at chosen instants through its fault layer and hooks).
 #
-#   bench/racerename.sh [ROUNDS]     (default 2000 per case; about 20 s per 1000)
+#   bench/racerename.sh [ROUNDS [CASE...]]   (default 2000 rounds of every case;
+#                                             about 20 s per 1000 rounds of a case)
 #
 # Case "write": a comment is written into A.ZIP while A.ZIP is kept as
 #   MOVED.ZIP and another archive is renamed over the name. Exactly one of
@@ -15,11 +17,39 @@
 #   the run reports.
 # Case "writers": two writes into one archive at once, spelled A and a.zip;
 #   the archive must end with one of the two comments, whole.
+# Case "vanish": /W A exports into A.ANS, an older export, while another
+#   process (bench/raceact.py, which spins to the microsecond) takes the name
+#   away (renamed aside, so the round sees what it took), in a third of the
+#   rounds then puts another file there while it is free, in another third
+#   also takes that away again. The export's look at the name and its rename
+#   cannot be raced: a name found free is taken only while free, a file found
+#   there is exchanged and kept only if it is the one judged, one that
+#   vanishes before the rename leaves the name free to take. So a round must
+#   end with A.ZIP untouched, no .margino-*.new left, A.ANS holding nothing,
+#   the export or the other file (never the older export, never anything
+#   torn), and either exit 0 with the export in exactly one place (A.ANS, or
+#   aside if the name was taken after the rename) or no export anywhere and
+#   a clean failure: refused (16) when the name held another file at the
+#   rename or went at the peek at its first bytes (a name that cannot be
+#   judged is not replaced blind), runtime error 002 only when the name was
+#   taken away twice. The figures count each outcome.
+# Case "readers": a change of ORIG.ZIP's comment into an 8000-byte one is
+#   SIGKILLed at a random instant; a state longer than both the old and the
+#   new archive that ends with a whole undo record is kept (others are
+#   killed again). Two /V A then start a random few hundred microseconds
+#   apart: both must exit 0 and show the old comment, and the archive must
+#   be byte for byte ORIG.ZIP afterwards (the one that undoes the change
+#   takes the archive for itself). The instant the race needs is a few
+#   microseconds wide; RACE_READ_DELAY=US runs the first reader under strace
+#   with every read of the archive held up to US microseconds (5000 shows a
+#   reader that is cut short within 200 rounds).
 # Prints the figures of each case; exits 1 if any round went wrong.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 rounds=${1:-2000}
+cases=(write export writers vanish readers)
+[[ $# -gt 1 ]] && cases=("${@:2}")
 cd "$root"
 cmake --preset release >/dev/null
 cmake --build --preset release --target margino >/dev/null
@@ -126,9 +156,19 @@ case_writers() {
   [[ $wrong -eq 0 ]] || { bad=1; failures+=(writers); }
 }
 
-case_write
-case_export
-case_writers
+# The cases whose other party acts within microseconds run in Python.
+case_vanish() {
+  python3 "$root/bench/raceact.py" vanish "$margino" "$rounds" || { bad=1; failures+=(vanish); }
+}
+
+case_readers() {
+  python3 "$root/bench/raceact.py" readers "$margino" "$rounds" "${RACE_READ_DELAY:-0}" \
+    || { bad=1; failures+=(readers); }
+}
+
+for c in "${cases[@]}"; do
+  "case_$c"
+done
 if [[ $bad -ne 0 ]]; then
   mkdir -p "$root/build/race-failures"
   cp FAIL-* "$root/build/race-failures/" 2>/dev/null || true
