@@ -36,13 +36,15 @@
 # Case "readers": a change of ORIG.ZIP's comment into an 8000-byte one is
 #   SIGKILLed at a random instant; a state longer than both the old and the
 #   new archive that ends with a whole undo record is kept (others are
-#   killed again). Two /V A then start a random few hundred microseconds
-#   apart: both must exit 0 and show the old comment, and the archive must
-#   be byte for byte ORIG.ZIP afterwards (the one that undoes the change
-#   takes the archive for itself). The instant the race needs is a few
-#   microseconds wide; RACE_READ_DELAY=US runs the first reader under strace
-#   with every read of the archive held up to US microseconds (5000 shows a
-#   reader that is cut short within 200 rounds).
+#   killed again). Two /V A then start up to 1.5 ms apart at random: both
+#   must exit 0 and show the old comment, and the archive must be byte for
+#   byte ORIG.ZIP afterwards (the one that undoes the change takes the
+#   archive for itself). The instant the race needs (a reader between the
+#   look at the archive's size and its read while the other cuts it) is a
+#   few microseconds wide; RACE_READ_DELAY=US runs the first reader under
+#   strace with each read of the archive held a random while up to US
+#   microseconds, which widens it (5000 cut a reader short in a tenth of
+#   the rounds when both could undo at once).
 # Prints the figures of each case; exits 1 if any round went wrong.
 set -euo pipefail
 
