@@ -129,14 +129,19 @@ def judge_vanish(rc, export, orig, created, removed2):
     ans, gone1, gone2 = read("A.ANS"), read("GONE1.ANS"), read("GONE2.ANS")
     if read("A.ZIP") != orig:
         return "A.ZIP changed"
-    if new_files():
-        return "a new file left behind"
+    left = new_files()
+    if left:
+        held = read(left[0])
+        return "a new file left behind, holding %s" % (
+            "the export" if held == export else "the other file" if held == OTHER else "%r" % held)
     if ans not in (None, export, OTHER) or (ans == OTHER and not created):
         return "A.ANS holds what no one put there"
     if gone1 not in (OLDER, export) or gone2 not in ((None,) if not removed2 else (OTHER, export)):
         return "the name held what no one put there"
+    # A refusal exchanges the export in and back out again: a second removal
+    # between the two may take it aside, never the first.
     found = [ans, gone1, gone2].count(export)
-    if found != (1 if rc == 0 else 0):
+    if rc == 0 and found != 1 or rc != 0 and (found != (gone2 == export) or ans == export):
         return "exit %d with the export found %d times" % (rc, found)
     if rc == 2 and not removed2:
         return "runtime error 002 although the name was removed only once"
@@ -177,22 +182,23 @@ def vanish(margino, rounds):
             wrong += 1
             tally["wrong"] += 1
             print("vanish round %d (%s): %s" % (r, KINDS[kind], why), file=sys.stderr)
-            keep_failure("vanish", r, ["A.ANS", "GONE1.ANS", "GONE2.ANS", "A.ZIP"], wrong)
+            kept = ["A.ANS", "GONE1.ANS", "GONE2.ANS", "A.ZIP"] + new_files()
+            keep_failure("vanish", r, kept, wrong)
             continue
         tally["during"] += during
         if rc == 0:
             tally["exported" if read("A.ANS") == export else "taken away"] += 1
-        elif rc == 16 and not created:
-            tally["refused, gone at the peek"] += 1
+        elif rc == 16:
+            tally["refused, " + ("another file there" if read("A.ANS") else "name free")] += 1
         else:
             tally["rc%d" % rc] += 1
     remove("A.ANS", "GONE1.ANS", "GONE2.ANS", "NEXT.ANS")
     print(
         "vanish:  %d rounds, %d exported, %d exported and then taken away, %d refused"
-        " (the name re-created), %d refused (the name gone at the peek), %d runtime error"
-        " 002 (removed twice), %d wrong; %d first acts while the new file stood"
-        % (rounds, tally["exported"], tally["taken away"], tally["rc16"],
-           tally["refused, gone at the peek"], tally["rc2"], tally["wrong"], tally["during"])
+        " leaving the other file at the name, %d refused leaving it free, %d runtime"
+        " error 002 (removed twice), %d wrong; %d first acts while the new file stood"
+        % (rounds, tally["exported"], tally["taken away"], tally["refused, another file there"],
+           tally["refused, name free"], tally["rc2"], tally["wrong"], tally["during"])
     )
     return wrong == 0
 

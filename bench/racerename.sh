@@ -28,11 +28,12 @@
 #   end with A.ZIP untouched, no .margino-*.new left, A.ANS holding nothing,
 #   the export or the other file (never the older export, never anything
 #   torn), and either exit 0 with the export in exactly one place (A.ANS, or
-#   aside if the name was taken after the rename) or no export anywhere and
-#   a clean failure: refused (16) when the name held another file at the
-#   rename or went at the peek at its first bytes (a name that cannot be
-#   judged is not replaced blind), runtime error 002 only when the name was
-#   taken away twice. The figures count each outcome.
+#   aside if the name was taken after the rename) or a clean failure with
+#   the export nowhere (aside only if a second removal took it while a
+#   refusal had it at the name for a moment): refused (16) when the name
+#   held another file at the rename or went at the peek at its first bytes
+#   (a name that cannot be judged is not replaced blind), runtime error 002
+#   only when the name was taken away twice. The figures count each outcome.
 # Case "readers": a change of ORIG.ZIP's comment into an 8000-byte one is
 #   SIGKILLed at a random instant; a state longer than both the old and the
 #   new archive that ends with a whole undo record is kept (others are
