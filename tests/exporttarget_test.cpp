@@ -258,14 +258,19 @@ class BeforeRenames {
 TEST(ExportTarget, AnOlderExportRemovedAtTheLastInstantIsNoObstacle) {
   struct Case {
     const char* what;
-    std::vector<const char*> steps;  // before each rename: "rm", or "new" (a plain file)
+    std::vector<const char*> steps;  // before each rename: "rm", "new" (a plain file made
+                                     // there) or "other" (the file there replaced by another)
     int code;
-    bool taken;  // the target holds the comment afterwards
+    const char* holds;  // what the target holds afterwards; null: nothing is there
   };
+  static const char* const kOthers = "von anderer Hand";
   const std::vector<Case> cases = {
-      {"removed", {"rm"}, 0, true},
-      {"removed, then created anew", {"rm", "new"}, 0, true},
-      {"removed, created anew, removed again", {"rm", "new", "rm"}, 2, false},
+      {"removed", {"rm"}, 0, kComment.c_str()},
+      {"removed, then created anew", {"rm", "new"}, 0, kComment.c_str()},
+      {"removed, created anew, removed again", {"rm", "new", "rm"}, 2, nullptr},
+      // The exchange brings out a file that was never judged; by the time it
+      // is to go back, the name is gone: it goes back under its name anyway.
+      {"replaced, then removed before the way back", {"other", "rm"}, 16, kOthers},
   };
   const std::string zip = BuildZip({.comment = kComment});
   for (const Case& c : cases) {
@@ -280,8 +285,11 @@ TEST(ExportTarget, AnOlderExportRemovedAtTheLastInstantIsNoObstacle) {
       steps.push_back([target, s] {
         if (s == "rm") {
           EXPECT_EQ(unlink(target.c_str()), 0);
-        } else {
-          WriteFile(target, "von anderer Hand");
+        } else if (s == "new") {
+          WriteFile(target, kOthers);
+        } else {  // made beside it and moved over it, so surely another file
+          WriteFile(target + ".other", kOthers);
+          EXPECT_EQ(rename((target + ".other").c_str(), target.c_str()), 0);
         }
       });
     }
@@ -291,8 +299,8 @@ TEST(ExportTarget, AnOlderExportRemovedAtTheLastInstantIsNoObstacle) {
       r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
     }
     EXPECT_EQ(r.code, c.code) << r.out;
-    if (c.taken) {
-      EXPECT_EQ(FileExists(target) ? ReadFile(target) : "(nothing)", kComment);
+    if (c.holds) {
+      EXPECT_EQ(FileExists(target) ? ReadFile(target) : "(nothing)", c.holds);
       EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\n");
     } else {
       EXPECT_NE(r.out.find("Runtime error 002"), std::string::npos) << r.out;

@@ -121,9 +121,12 @@ int PutInPlace(NewFile* nf, const struct stat& seen, bool* mayTake) {
     struct stat out;
     err = LstatRetry(nf->temp, &out);
     if (err == 0 && !SameFile(out, seen)) {
-      // back: it was not what was judged. Should that fail, the entry under
-      // the new file's name is someone else's and must not be removed.
+      // back: it was not what was judged. Should the name be gone by then
+      // (the other process removed it again), that entry goes back under
+      // its name on its own; should that fail too, the entry under the new
+      // file's name is someone else's and must not be removed.
       err = RenameRetry(nf->temp, nf->target, RENAME_EXCHANGE);
+      if (err == ENOENT) err = RenameRetry(nf->temp, nf->target, RENAME_NOREPLACE);
       if (err != 0) nf->temp[0] = '\0';
       return err ? ErrorNumberOf(err) : kRefused;
     }
