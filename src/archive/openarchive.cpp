@@ -45,12 +45,13 @@ void OpenArchive(ArchiveUse use) {
   if (FileOpenRW(Op.ZipName, &Zip.ZipFile) != 0) FailOnNewLine(kFailNoZip);
   bool exclusive = use == kToChange;
   LockAndSearch(exclusive);
+  if (!InterruptedChangeFound()) return;
   // Putting an interrupted change back writes and cuts the file, which no
   // other reader may be reading meanwhile: a reader takes the archive for
   // itself first, and keeps it so for the run, since giving the lock back
   // would let a writer in between. Taking it may let another run in first,
-  // so the archive is searched again.
-  if (!exclusive && InterruptedChangeFound()) LockAndSearch(true);
+  // so the archive is searched again (and the record looked for anew).
+  if (!exclusive) LockAndSearch(true);
   RecoverInterruptedChange();
 }
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-int LstatRetry(const char* path, struct stat* st) {
-  int rc;
-  do rc = Sys.lstat(path, st);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

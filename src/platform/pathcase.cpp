@@ -14,10 +14,7 @@ namespace {
 // whose target is missing counts as absent.
 bool Exists(const char* path) {
   struct stat st;
-  int rc;
-  do rc = Sys.stat(path, &st);
-  while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return StatRetry(path, &st) == 0;
 }
 
 // True unless `path` is known to be free: an entry of that name of any kind
@@ -26,10 +23,8 @@ bool Exists(const char* path) {
 // another spelling of it; its own open reports what is wrong with it.
 bool Present(const char* path) {
   struct stat st;
-  int rc;
-  do rc = Sys.lstat(path, &st);
-  while (rc != 0 && errno == EINTR);
-  return rc == 0 || (errno != ENOENT && errno != ENOTDIR);
+  int err = LstatRetry(path, &st);
+  return err != ENOENT && err != ENOTDIR;
 }
 
 char UpperAscii(char c) {

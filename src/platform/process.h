@@ -14,8 +14,8 @@ void ProcessInit();
 // Makes the process's end and every ending signal restore the terminal. The
 // console calls it before it changes a terminal; a run on pipes changes
 // nothing to restore and so registers nothing and takes over no signal,
-// which spares it some seventy system calls. A signal handed over ignored, or with a handler of
-// its own, stays as it was.
+// which spares it some seventy system calls. A signal handed over ignored,
+// or with a handler of its own, stays as it was.
 void GuardTerminal();
 
 // Flushes the console and ends the process with `code`. A console that could

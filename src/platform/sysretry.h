@@ -25,6 +25,22 @@ inline int FstatRetry(int fd, struct stat* st) {
   return rc != 0 ? errno : 0;
 }
 
+// stat of `path`, symlinks followed; 0 or the errno of the failure.
+inline int StatRetry(const char* path, struct stat* st) {
+  int rc;
+  do rc = Sys.stat(path, st);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// lstat of `path`, a symlink itself looked at; 0 or the errno of the failure.
+inline int LstatRetry(const char* path, struct stat* st) {
+  int rc;
+  do rc = Sys.lstat(path, st);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
 // Removes the name `path`; 0 or the errno of the failure.
 inline int UnlinkRetry(const char* path) {
   int rc;
