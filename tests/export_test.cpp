@@ -55,7 +55,10 @@ TEST(ExportWildcard, NoRunReplacesAnExportItWroteItself) {
     std::string target;  // the file both exports meet at
   } cases[] = {
       {"two extensions of one name", {"a.zip", "a.arj"}, "a.*", "", "a.ANS"},
-      {"two dotted names that end alike", {"mail.1994.zip", "mail.1994.arj"}, "mail.*", "",
+      {"two dotted names that end alike",
+       {"mail.1994.zip", "mail.1994.arj"},
+       "mail.*",
+       "",
        "mail.1994.ANS"},
       {"two spellings found through an older file", {"a.zip", "A.zip"}, "*.zip", "old", "A.ANS"},
   };
