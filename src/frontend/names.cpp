@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "platform/asciicase.h"
+
 namespace {
 
 // Copies n bytes of `src`, cut to the string limit (which still leaves a
@@ -25,10 +27,7 @@ bool HasExtension(const char* path) {
 
 void UpperStr(const char* src, char* dst) {
   size_t i = 0;
-  for (; src[i] && i < kStrMax; ++i) {
-    char c = src[i];
-    dst[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
+  for (; src[i] && i < kStrMax; ++i) dst[i] = UpperAscii(src[i]);
   dst[i] = '\0';
 }
 
