@@ -31,10 +31,16 @@ void ShowAndSave(const char* announce, const char* shown) {
   SaveCommentFile(Op.OutName);
 }
 
-// The archive and export names of the current match.
-void SetEntryNames() {
-  SetMatchPath();
+// One archive of a wildcard run, exported under its own name.
+void ExportMatch() {
   ExportNameOf(Op.ZipName, ".ANS", Op.OutName);
+  ConsoleLineEnd();
+  NamedText("Lese Datei ", Wild.MatchName, "...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  if (Comments.FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ", Op.OutName);
+  CloseArchive();
 }
 
 void ExportAll() {
@@ -48,17 +54,7 @@ void ExportAll() {
   StartWildcardRun(&pattern, kFailNoExportMatches);
   PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");
   ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetEntryNames();
-    ConsoleLineEnd();
-    NamedText("Lese Datei ", Wild.MatchName, "...");
-    OpenArchive(kToRead);
-    CheckMarkLine();
-    LoadStoredComment(Zip.EndPos, StoredTarget());
-    if (Comments.FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ", Op.OutName);
-    CloseArchive();
-    FindNextMatch();
-  }
+  ForEachMatch(ExportMatch);
   ConsoleText("Keine weiteren Dateien gefunden!");
   ConsoleLineEnd();
 }

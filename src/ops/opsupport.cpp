@@ -61,6 +61,14 @@ void StartWildcardRun(PathParts* parts, Failure noMatch) {
   if (Wild.MatchStatus != 0) Fail(noMatch);
 }
 
+void ForEachMatch(void (*step)()) {
+  while (Wild.MatchStatus == 0) {
+    SetMatchPath();
+    step();
+    FindNextMatch();
+  }
+}
+
 void PatternText(const char* before, const PathParts& parts, const char* after) {
   ConsoleText(before);
   NameStr upper;

@@ -38,6 +38,14 @@ void ShowOldComment();
 // the failure `noMatch` when nothing matches.
 void StartWildcardRun(PathParts* parts, Failure noMatch);
 
+// The walk over the matches of the wildcard run StartWildcardRun started:
+// for each match, in the listing's order, sets Op.ZipName to its path
+// (SetMatchPath) and calls `step`, then takes the next match, until none is
+// left. The step does all the checks and output of its one archive, in its
+// operation's own order. A step that ends the run (Fail, RuntimeError, EndRun)
+// ends the walk with it: the matches after it are never touched.
+void ForEachMatch(void (*step)());
+
 // Writes `before`, the pattern's name and extension parts upper-cased (the
 // case of a pattern never matters), and `after`.
 void PatternText(const char* before, const PathParts& parts, const char* after);

@@ -39,23 +39,24 @@ void ViewOne() {
   ConsoleWaitKey();
 }
 
+// One archive of a wildcard run.
+void ViewMatch() {
+  NamedText("Lese Datei ", Wild.MatchName, "...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  ShowStoredAfterKey();
+  ConsoleLineEnd();
+  CloseArchive();
+}
+
 void ViewAll() {
   PathParts pattern;
   StartWildcardRun(&pattern, kFailNoMatches);
   PatternText("Anzeigen der Kommentare f" UE "r die Files ", pattern, ".");
   ConsoleLineEnd();
   ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetMatchPath();
-    NamedText("Lese Datei ", Wild.MatchName, "...");
-    OpenArchive(kToRead);
-    CheckMarkLine();
-    LoadStoredComment(Zip.EndPos, StoredTarget());
-    ShowStoredAfterKey();
-    ConsoleLineEnd();
-    CloseArchive();
-    FindNextMatch();
-  }
+  ForEachMatch(ViewMatch);
   ConsoleText(kEndPrompt);
   ConsoleLineEnd();
   ConsoleWaitKey();
