@@ -5,7 +5,6 @@
 
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
 #include "platform/asciicase.h"
 #include "platform/console.h"
 

@@ -9,7 +9,6 @@
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
 #include "platform/dirindex.h"

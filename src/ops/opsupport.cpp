@@ -9,7 +9,6 @@
 #include "frontend/wildcards.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "transfer/showcomment.h"
 
 CommentTarget StoredTarget() {
   return {Comments.StoredComment, &Comments.StoredLen};

@@ -7,7 +7,6 @@
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
 #include "transfer/showcomment.h"

@@ -6,8 +6,6 @@
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
 #include "platform/pathcase.h"

@@ -6,7 +6,6 @@
 
 #include "platform/asciicase.h"
 #include "platform/dirindex.h"
-#include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // Exit path and signal handling; see process.h.
 #include "platform/process.h"
 
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -8,6 +8,10 @@
 // the services built on this table (file.h, dirlist.h, console.h, process.h).
 #pragma once
 
+// The types of the table's entries come with it: a file of the platform that
+// calls through the table gets struct stat, termios, winsize and the rest
+// from here, as the calls themselves.
+// IWYU pragma: begin_exports
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
+// IWYU pragma: end_exports
 
 struct SysTable {
   int (*open)(const char* path, int flags, mode_t mode);

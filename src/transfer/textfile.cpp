@@ -3,11 +3,9 @@
 
 #include <string.h>
 
-#include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/file.h"
