@@ -266,7 +266,7 @@ static std::string Fixture(const std::string& name) {
 
 // A concatenation made by zip and cat: a change goes into the last archive,
 // which unzip and Python's zipfile read afterwards with the new comment and
-// all its members. Before, Margino changed the first and cut the last away.
+// all its members; the first is never changed, which would cut the last away.
 TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
   if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip and python3 are needed";
   const std::string concat = Fixture("CONCAT.ZIP");
@@ -305,7 +305,7 @@ TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
 
 // An end record that the end of the file cuts off inside its length field
 // is found, and every operation ends with runtime error 100, the file as it
-// was. Before, it was not found at all (12).
+// was; it is not taken for a missing end record (12).
 TEST(EndRecordSearch, CutOffLengthFieldIsRuntimeError100) {
   const std::string cut = Fixture("CUTFIELD.ZIP");
   const std::string full = BuildZip({.comment = "abc"});

@@ -44,8 +44,7 @@ TEST(ExportWildcard, AFailureMidwayKeepsTheEarlierExports) {
 // second export would replace the first one's file. It is refused (16) like
 // any export that may not replace its file, and the first export stays.
 // The file is known by what it is, not by its name: a.ANS and A.ANS meet at
-// an older A.ANS that the case rule finds for both. Before, the second
-// export replaced the first and the run ended with 0.
+// an older A.ANS that the case rule finds for both.
 TEST(ExportWildcard, NoRunReplacesAnExportItWroteItself) {
   struct Case {
     const char* title;

@@ -16,8 +16,8 @@ void CopyPart(char* dst, const char* src, size_t n) {
 }
 
 // True when the last component of `path` has a "." (SplitPath's extension
-// part is not empty); asked without splitting, whose three name buffers
-// would cost every run fresh stack pages.
+// part is not empty); asked without splitting, which would fill three name
+// buffers of kStrMax bytes only to learn that.
 bool HasExtension(const char* path) {
   const char* slash = strrchr(path, '/');
   return strchr(slash ? slash + 1 : path, '.') != nullptr;
@@ -62,8 +62,8 @@ void ShownName(const char* given, char* out) {
 }
 
 bool HasWildcards(const char* s) {
-  // A plain loop: the library's search would touch two more pages of its
-  // code on every run for a name that is short.
+  // A plain loop: a name is short, and the library's search is code every
+  // run would load for it alone (a page fault of its own).
   for (; *s; ++s)
     if (*s == '*' || *s == '?') return true;
   return false;

@@ -1,8 +1,11 @@
 // The buffer that grows: a directory may hold any number of entries, so the
 // names a run keeps of one (the wildcard listing, the case-look-up index)
 // live in memory that doubles as it fills, the one place where the program's
-// memory is not of a fixed size. It is plain malloc'd memory through the
-// system-call table, so a test can make it run out.
+// memory is not of a fixed size. It is plain malloc'd memory, taken through
+// the system-call table so that a test can make it run out, and no
+// std::string: the program links no C++ runtime library, whose loading would
+// cost a run more time than its whole comment change (docs/benchmarks.md;
+// bench/run.sh warns when the binary needs one).
 #pragma once
 
 #include <stddef.h>

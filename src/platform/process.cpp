@@ -15,8 +15,8 @@ struct ProcessState {
   struct sigaction SavedBreakHandler {};  // SIGINT handling found by InstallBreakGuard
   sigset_t SavedMask{};                   // signal mask found by HoldSignals
 };
-// Among the initialised data, beside the flag of GuardTerminal: every run saves
-// its break handling here, and in the zeroed block that costs a page of its own.
+// Among the initialised data, beside the flag of GuardTerminal, for the reason
+// Op is (runstate.cpp): every run saves its break handling here.
 __attribute__((section(".data"))) ProcessState Proc;
 
 // The catchable signals whose default action ends the process, besides the
@@ -70,8 +70,7 @@ void ProcessInit() {
 
 void GuardTerminal() {
   // A test may run the program many times in one process. The flag starts
-  // true so that it lives among the initialised data, whose pages are
-  // already present, and does not cost a zeroed page of its own.
+  // true so that it lives among the initialised data, as Proc does.
   static bool unregistered = true;
   if (unregistered) atexit(ConsoleRestore);
   unregistered = false;
