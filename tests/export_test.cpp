@@ -1,8 +1,8 @@
-// /W end to end where the test needs code: what a wildcard run that fails
-// midway leaves, the failing archive chosen by its place in the listing. The
-// rest of /W is cases/export.test and cases/export-params.test.
+// /W end to end where the test needs code: two exports of one wildcard run
+// that meet at one file. The rest of /W is cases/export.test and
+// cases/export-params.test; a wildcard run that fails midway is
+// wildcardrun_test.cpp.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -18,26 +18,6 @@ std::string Upper(std::string s) {
   for (char& ch : s)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   return s;
-}
-
-TEST(ExportWildcard, AFailureMidwayKeepsTheEarlierExports) {
-  TempDir dir;
-  std::string zip = BuildZip({.comment = "K"});
-  for (const char* n : {"X1.ZIP", "X2.ZIP", "X3.ZIP"}) WriteFile(dir / n, zip);
-  std::vector<std::string> order = ListingOrder(dir.path());
-  chmod((dir / order[1]).c_str(), 0444);
-  RunResult r = RunMargino({"/W", "X?.ZIP"}, dir.path());
-  EXPECT_EQ(r.code, 10);
-  std::string first = order[0].substr(0, 2), second = order[1].substr(0, 2),
-              third = order[2].substr(0, 2);
-  EXPECT_EQ(r.out, Banner() +
-                       Lines({"Schreibe die Kommentare der Files X?.ZIP in Textdateien.", ""}) +
-                       Checked("Lese Datei " + order[0] + "...") +
-                       Lines({"Schreibe Kommentar in Textdatei " + first + ".ANS!", "",
-                              "Lese Datei " + order[1] + "...", Text::kNoArchive}));
-  EXPECT_EQ(ReadFile(dir / (first + ".ANS")), "K");
-  EXPECT_FALSE(FileExists(dir / (second + ".ANS")));
-  EXPECT_FALSE(FileExists(dir / (third + ".ANS")));
 }
 
 // Two archives of one wildcard run whose exports meet at one file: the
