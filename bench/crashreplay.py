@@ -275,6 +275,12 @@ def calls_of(lines, where, start):
                 continue
             if path is None:
                 continue
+            if "O_TMPFILE" in flags:  # a file without a name until linkat gives it one
+                ino, next_ino = next_ino, next_ino + 1
+                live.inodes[ino] = [bytearray(), int(got.group(3) or "0600", 8)]
+                start.inodes[ino] = [bytearray(), live.inodes[ino][1]]
+                fds[result], pos[result] = ino, 0
+                continue
             if path not in live.names:
                 if "O_CREAT" not in flags:
                     continue
@@ -316,6 +322,14 @@ def calls_of(lines, where, start):
             if len(names) == 2 and None not in names:
                 op = ("rename", names[0], names[1], "RENAME_EXCHANGE" in args)
                 emit("dir", op)
+        elif name == "linkat":
+            got = re.match(r"(\d+)<[^>]*>, " + HEX + r", .*?, " + HEX, args)
+            by_fd = got and unhex(got.group(2)) == b""
+            proc = got and re.match(rb"/proc/self/fd/(\d+)$", unhex(got.group(2)))
+            fd = int(got.group(1)) if by_fd else int(proc.group(1)) if proc else None
+            target = got and local(got.group(3))
+            if fd in fds and target is not None:
+                emit("dir", ("link", target, fds[fd]))
         elif name in ("unlink", "unlinkat"):
             names = [local(h) for h in re.findall(HEX, args)]
             if names and names[0] is not None:
@@ -357,15 +371,16 @@ def subsets(n, rng, exhaustive, samples):
 
 
 def states_of(events, start, opts, seed):
-    """The distinct Disks a power cut during the traced run may leave, and whether
-    every open call's combination was tried."""
-    rng, seen, out, complete = random.Random(seed), set(), [], True
+    """The distinct Disks a power cut during the traced run may leave, whether
+    every combination of open calls was tried, and how many were."""
+    rng, seen, out, complete, tried = random.Random(seed), set(), [], True, 0
     for covered, open_ in crash_points(events):
         base = start.copy()
         for j in covered:
             base.apply(events[j][2])
         complete &= len(open_) <= opts.exhaustive
         for keep in subsets(len(open_), rng, opts.exhaustive, opts.samples):
+            tried += 1
             d = base.copy()
             for j, k in zip(open_, keep):
                 if k:
@@ -374,7 +389,7 @@ def states_of(events, start, opts, seed):
             if key not in seen:
                 seen.add(key)
                 out.append(d)
-    return out, complete
+    return out, complete, tried
 
 
 # ---- checking a state ------------------------------------------------------------------
@@ -510,7 +525,7 @@ def check_state(job):
             disk.write_to(here)
             events = calls_of(trace([margino] + argv, here, os.path.join(work, "log")),
                               here, disk)
-            again, _ = states_of(events, disk, opts, seed)
+            again, _, _ = states_of(events, disk, opts, seed)
             if opts.recovery_states and len(again) > opts.recovery_states:
                 again = random.Random(seed).sample(again, opts.recovery_states)
             for d in again:
@@ -533,7 +548,7 @@ def run_case(case, opts, pool):
         ref.start.write_to(here)
         events = calls_of(trace([opts.margino] + case.argv, here, os.path.join(work, "log")),
                           here, ref.start)
-        states, complete = states_of(events, ref.start, opts, 1)
+        states, complete, tried = states_of(events, ref.start, opts, 1)
         flushes = sum(1 for e in events if e[0] == "flush")
         jobs = [(case, ref, opts.margino, d, opts, i) for i, d in enumerate(states)]
         faults, recovered, torn = {}, 0, 0
@@ -544,7 +559,7 @@ def run_case(case, opts, pool):
             for f in got:
                 faults[f] = faults.get(f, 0) + 1
         return {"name": case.name, "calls": sum(1 for e in events if e[0] == "op"),
-                "flushes": flushes, "states": len(states), "complete": complete,
+                "flushes": flushes, "states": len(states), "complete": complete, "tried": tried,
                 "recovery": recovered, "torn": torn, "faults": faults, "known": case.known}
     finally:
         shutil.rmtree(work)
@@ -576,15 +591,16 @@ def main():
             sys.exit("crashreplay: %s is missing (apt-get install strace unzip)" % tool)
     os.umask(0o022)
     chosen = [c for c in cases() if not opts.case or any(s in c.name for s in opts.case)]
-    print("%-42s %6s %7s %7s %9s %5s  %s" % ("case", "calls", "flushes", "states",
-                                          "recovery", "torn", "tried"))
+    print("%-40s %5s %7s %12s %7s %9s %5s  %s" % (
+        "case", "calls", "flushes", "combinations", "states", "recovery", "torn", "tried"))
     unexpected, totals = 0, [0, 0, 0]
     with concurrent.futures.ProcessPoolExecutor(
             opts.jobs, initializer=set_sector, initargs=(opts.sector,)) as pool:
         for case in chosen:
             r = run_case(case, opts, pool)
-            print("%-42s %6d %7d %7d %9d %5d  %s" % (
-                r["name"], r["calls"], r["flushes"], r["states"], r["recovery"], r["torn"],
+            print("%-40s %5d %7d %12d %7d %9d %5d  %s" % (
+                r["name"], r["calls"], r["flushes"], r["tried"], r["states"], r["recovery"],
+                r["torn"],
                 "every combination" if r["complete"] else "sampled"), flush=True)
             totals = [totals[0] + r["states"], totals[1] + r["recovery"], totals[2] + r["torn"]]
             for f, n in sorted(r["faults"].items(), key=lambda kv: -kv[1])[:8]:
