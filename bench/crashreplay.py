@@ -19,8 +19,11 @@ members, when an export target holds neither the older file (or nothing) nor
 the whole export with the mode a clean run gives it, or when a file that is
 only read changed. Where that /V writes (it puts back an interrupted change),
 its own calls are cut the same way, and every state of that must show what
-the /V showed. Prints the states and failures of each case; exits 1 if an
-unexpected failure was found.
+the /V showed; where it writes nothing on a state that is neither the old nor
+the new one, the change run itself is cut from that state, and its states
+must show what /V showed there or the change's result. Prints the states and
+failures of each case; exits 1 if a state was torn other than by a fault the
+case marks as known.
 
   python3 bench/crashreplay.py --margino build/release/margino [--sector 512]
       [--samples N] [--exhaustive N] [--jobs N] [--recovery-states N] [--case NAME ...]
@@ -45,6 +48,7 @@ ENV = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/nonexistent"}
 TRACED = ("openat,open,creat,write,pwrite64,writev,pwritev,ftruncate,fallocate,fsync,fdatasync,"
           "rename,renameat,renameat2,unlink,unlinkat,link,linkat,fchmod,fchmodat,close")
 TEMP_NAME = re.compile(r"^\.margino-.*\.new$")
+SECTOR = 512  # the unit a disk keeps or loses whole; --sector sets it in every process
 
 
 # ---- the cases ------------------------------------------------------------------------
@@ -77,7 +81,9 @@ def zip_with(field_at, comment, name="DATEN.TXT", trailing=b""):
 
 class Case:
     """One command on one directory. `views` are the archives the next /V reads,
-    `read_only` the files the command only reads, `export` the target it writes."""
+    `read_only` the files the command only reads, `export` the target it writes;
+    `known` = (text, why): a state whose every fault holds the text is torn by a
+    fault known and not yet mended, and does not fail the run."""
 
     def __init__(self, name, files, argv, views, read_only=(), export=None, known=None):
         self.name, self.files, self.argv = name, files, argv
@@ -116,7 +122,8 @@ def cases():
     c.append(Case("copy", {"SRC.ZIP": (zip_with(700, text(600, "quelle"), "QUELLE.TXT"), 0o644),
                            "DST.ZIP": (zip_with(4096 + 300, b"alter Kommentar"), 0o644)},
                   ["/C", "SRC", "DST"], ["SRC.ZIP", "DST.ZIP"], read_only=["SRC.ZIP"]))
-    mode_fault = ("the export gets its final mode after its flush, so a kept rename with the "
+    mode_fault = ("holds the whole export with mode",
+                  "the export gets its final mode after its flush, so a kept rename with the "
                   "change of mode lost leaves the whole export under the name with the "
                   "temporary file's mode")
     c.append(Case("export over an old file",
@@ -551,21 +558,19 @@ def run_case(case, opts, pool):
         states, complete, tried = states_of(events, ref.start, opts, 1)
         flushes = sum(1 for e in events if e[0] == "flush")
         jobs = [(case, ref, opts.margino, d, opts, i) for i, d in enumerate(states)]
-        faults, recovered, torn = {}, 0, 0
+        faults, recovered, torn, known = {}, 0, 0, 0
         for got, count in pool.map(check_state, jobs, chunksize=4):
             recovered += count
             if got:
                 torn += 1
+                known += bool(case.known) and all(case.known[0] in f for f in got)
             for f in got:
                 faults[f] = faults.get(f, 0) + 1
         return {"name": case.name, "calls": sum(1 for e in events if e[0] == "op"),
                 "flushes": flushes, "states": len(states), "complete": complete, "tried": tried,
-                "recovery": recovered, "torn": torn, "faults": faults, "known": case.known}
+                "recovery": recovered, "torn": torn, "known": known, "faults": faults}
     finally:
         shutil.rmtree(work)
-
-
-SECTOR = 512
 
 
 def main():
@@ -605,12 +610,11 @@ def main():
             totals = [totals[0] + r["states"], totals[1] + r["recovery"], totals[2] + r["torn"]]
             for f, n in sorted(r["faults"].items(), key=lambda kv: -kv[1])[:8]:
                 print("    %5d × %s" % (n, f))
-            if r["torn"] and r["known"]:
-                print("    expected until fixed: %s" % r["known"])
-            elif r["known"]:
-                print("    expected to fail but held: %s; the mark can go" % r["known"])
-            else:
-                unexpected += r["torn"]
+            if r["known"]:
+                print("    %d of them expected until mended: %s" % (r["known"], case.known[1]))
+            elif case.known:
+                print("    expected to fail, but held: the mark (%s) can go" % case.known[0])
+            unexpected += r["torn"] - r["known"]
     print("%d cases, %d states and %d states of cut recoveries at %d-byte sectors: %d torn, "
           "%d of them not expected" % (len(chosen), totals[0], totals[1], opts.sector, totals[2],
                                        unexpected))
