@@ -231,6 +231,8 @@ def trace(argv, where, log):
     subprocess.run(["strace", "-f", "-y", "-xx", "-s", "200000", "-e", "trace=" + TRACED,
                     "-o", log, "--"] + argv, cwd=where, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=ENV)
+    if not os.path.exists(log):
+        sys.exit("crashreplay: strace wrote no log (may it trace processes here?)")
     with open(log) as f:
         return f.read().splitlines()
 
