@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -360,5 +361,50 @@ TEST(ArtView, OwnPiecesOnTheScreenOfTmux) {
       }
     }
     EXPECT_EQ(shown[piece.rows.size()].size(), Text::kEndPrompt.size()) << screen;
+  }
+}
+
+// CLICOLOR_FORCE (set and not "0") puts the colours into a pipe, as a pager
+// with colours or a converter to HTML takes them: the cells read back from the
+// pipe are the golden ones. NO_COLOR still wins, and "0" forces nothing.
+TEST(ArtView, ClicolorForceColoursAPipe) {
+  const std::string run = "cd / && env -u NO_COLOR LC_ALL=C.UTF-8 ";
+  const std::string tail =
+      " " + std::string(MARGINO_BINARY) + " /A '" + kSample + "' </dev/null | cat";
+  std::string plain, forced, empty, zero, noColor;
+  ASSERT_EQ(Shell(run + "env -u CLICOLOR_FORCE" + tail, &plain), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=1" + tail, &forced), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=" + tail, &empty), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=0" + tail, &zero), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=1 NO_COLOR=1" + tail, &noColor), 0);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_EQ(zero, plain);
+  EXPECT_EQ(noColor, plain);
+  EXPECT_EQ(empty, forced);
+  // Only the program's own colour sequences, light grey on black first and
+  // the reset last; without them the text is the plain pipe's.
+  const std::regex own("\x1b\\[(?:0;37;40m|0m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
+  EXPECT_EQ(std::regex_replace(forced, own, ""), plain);
+  EXPECT_EQ(forced.rfind("\x1b[0;37;40m", 0), 0u);
+  EXPECT_EQ(forced.substr(forced.size() - 4), "\x1b[0m");
+  // The picture: the rows between the prompt and the SAUCE line.
+  size_t from = forced.find(kShowPrompt), to = forced.find(kSauceLine);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string picture = forced.substr(from + kShowPrompt.size(), to - from - kShowPrompt.size());
+  picture.erase(std::remove(picture.begin(), picture.end(), '\r'), picture.end());
+  std::vector<std::vector<Cell>> shown = CellsOfCapture(picture), golden = GoldenRows();
+  ASSERT_GE(shown.size(), size_t(kGoldenRows));
+  for (int r = 0; r < kGoldenRows; ++r) {
+    for (int c = 0; c < kArtColumns; ++c) {
+      Cell want = golden[size_t(r)][size_t(c)];
+      Cell got =
+          size_t(c) < shown[size_t(r)].size() ? shown[size_t(r)][size_t(c)] : Cell{' ', 7, 0};
+      ASSERT_EQ(got.glyph, want.glyph) << r << "," << c;
+      if (!Blank(want)) {
+        ASSERT_EQ(got.fg, want.fg) << r << "," << c;
+      }
+      ASSERT_EQ(got.bg, want.bg) << r << "," << c;
+    }
   }
 }

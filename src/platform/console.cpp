@@ -261,6 +261,13 @@ bool WantsColours() {
   return !(no && *no);
 }
 
+// True when the user asked for colours on any output, a pipe into a pager
+// or a converter too (CLICOLOR_FORCE set and not "0").
+bool ForcesColours() {
+  const char* force = Sys.getenv("CLICOLOR_FORCE");
+  return force && strcmp(force, "0") != 0;
+}
+
 // A closed standard descriptor is the number the next opened file gets: the
 // console would then write into an archive or read keys out of it. So each
 // closed one is held by /dev/null for the run, and every file the program
@@ -299,10 +306,10 @@ void ConsoleInit() {
   // Only a terminal has modes to read: the one call both tells and saves.
   Con.InTty = Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
   Con.OutTty = Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
-  if (!Con.InTty && !Con.OutTty) return;
   if (Con.OutTty) Con.Width = TerminalWidth();
   Con.Escapes = Con.OutTty && TakesEscapes();
-  Con.Colours = Con.Escapes && WantsColours();
+  Con.Colours = (Con.Escapes || ForcesColours()) && WantsColours();
+  if (!Con.InTty && !Con.OutTty && !Con.Colours) return;
   GuardTerminal();
   // A signal between the first change and the reading back of the modes
   // set would find nothing it knows as the run's own and leave the terminal

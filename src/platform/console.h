@@ -7,7 +7,9 @@
 // ConsoleRestore, which the exit path and the signal handlers call. On a pipe
 // no escape sequence is written at all, and the text is otherwise the same;
 // so too on a terminal whose TERM is dumb or unset. NO_COLOR (not empty)
-// leaves out the colours but keeps the clears.
+// leaves out the colours but keeps the clears. CLICOLOR_FORCE (not "0")
+// writes the colours, as a terminal gets them, to any output, a pipe into a
+// pager too; NO_COLOR still wins.
 // On a terminal the console counts columns and moves to the next row right
 // after a glyph in the last column, as a comment's art expects; the
 // terminal's own wrap would wait for the next glyph. A pipe gets the bytes as they are.
