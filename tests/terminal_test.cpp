@@ -16,6 +16,7 @@
 #include "support/texts.h"
 #include "support/tmux.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
@@ -355,4 +356,141 @@ TEST(Terminal, ModesSetByAnotherProgramStay) {
   struct termios now = run.Modes();
   EXPECT_EQ(now.c_lflag, pager.c_lflag);
   EXPECT_EQ(now.c_oflag, pager.c_oflag);
+}
+
+namespace {
+
+// An interactive shell with job control (dash, which itself gives the
+// terminal no modes back when a job stops) in a detached tmux window.
+class ShellInTmux {
+ public:
+  explicit ShellInTmux(const std::string& dir) {
+    static int serial = 0;
+    tmux_ = "TERM=xterm tmux -f /dev/null -L margino-jobs-" + std::to_string(getpid()) + "-" +
+            std::to_string(++serial) + " ";
+    started_ = Shell(tmux_ + "new-session -d -x 100 -y 30 -s t \"cd '" + dir +
+                     "' && exec env PS1='P$ ' LC_ALL=C.UTF-8 TERM=xterm dash -i\"") == 0;
+  }
+  ~ShellInTmux() { Shell(tmux_ + "kill-server"); }
+  bool Started() const { return started_; }
+  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t t " + keys); }
+  std::string Screen() {
+    std::string screen;
+    Shell(tmux_ + "capture-pane -p -t t", &screen);
+    return screen;
+  }
+  // Waits up to 20 s until the screen shows `text` `times` times.
+  bool WaitFor(const std::string& text, size_t times = 1) {
+    for (int i = 0; i < 200; ++i) {
+      if (Count(Screen(), text) >= times) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  // The shell's one child (the job it runs), or -1.
+  pid_t Job() {
+    std::string pane;
+    Shell(tmux_ + "display-message -p -t t '#{pane_pid}'", &pane);
+    std::string shellPid = std::to_string(atoi(pane.c_str()));
+    std::string children;
+    Shell("cat /proc/" + shellPid + "/task/" + shellPid + "/children", &children);
+    return children.empty() ? -1 : atoi(children.c_str());
+  }
+
+ private:
+  std::string tmux_;
+  bool started_ = false;
+};
+
+// The state letter of process `pid` in /proc (S sleeping, T stopped ...).
+char ProcessState(pid_t pid) {
+  std::string stat;
+  Shell("cat /proc/" + std::to_string(pid) + "/stat", &stat);
+  size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+}  // namespace
+
+// Job control: a stop signal sent at a prompt gives the shell a sane
+// terminal (echo, line editing, signal keys, CR LF translation), fg takes
+// it raw again, and a key goes on with the run to its normal end.
+TEST(Terminal, StopSignalsGiveTheTerminalBack) {
+  if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
+  for (const char* sig : {"TSTP", "TTIN", "TTOU"}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
+    WriteFile(dir / "modes",
+              "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
+              " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
+    ShellInTmux sh(dir.path());
+    ASSERT_TRUE(sh.Started());
+    ASSERT_TRUE(sh.WaitFor("P$"));
+    sh.Keys(std::string("'") + MARGINO_BINARY + " /V a' Enter");
+    ASSERT_TRUE(sh.WaitFor("drücken...")) << sh.Screen();
+    pid_t job = sh.Job();
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(Shell("kill -" + std::string(sig) + " " + std::to_string(job)), 0);
+    ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+    EXPECT_EQ(ProcessState(job), 'T');
+    sh.Keys("'sh modes' Enter");
+    ASSERT_TRUE(sh.WaitFor("MODES: ")) << sh.Screen();
+    EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+    sh.Keys("fg Enter");
+    // Back in the foreground the run waits for its key and shows the comment.
+    for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+    usleep(300000);
+    sh.Keys("x");
+    ASSERT_TRUE(sh.WaitFor("Kommentar")) << sh.Screen();
+    ASSERT_TRUE(sh.WaitFor("Tastendruck")) << sh.Screen();
+    // One key, no Enter: the terminal is raw again until the run's end.
+    sh.Keys("y");
+    ASSERT_TRUE(sh.WaitFor(Text::kEndPrompt + "\nP$")) << sh.Screen();
+    sh.Keys("'echo END=$?' Enter");
+    EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+    sh.Keys("'sh modes' Enter");
+    EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  }
+}
+
+// Sent on in the background (bg), the run does not take the terminal from
+// the shell: its next key read stops it again (SIGTTIN), and only fg gives
+// it the terminal, raw, for the key that ends it.
+TEST(Terminal, ResumedInTheBackgroundLeavesTheShellsTerminal) {
+  if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
+  WriteFile(dir / "modes",
+            "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
+            " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
+  ShellInTmux sh(dir.path());
+  ASSERT_TRUE(sh.Started());
+  ASSERT_TRUE(sh.WaitFor("P$"));
+  sh.Keys(std::string("'") + MARGINO_BINARY + " /V a' Enter");
+  ASSERT_TRUE(sh.WaitFor("drücken...")) << sh.Screen();
+  pid_t job = sh.Job();
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(Shell("kill -TSTP " + std::to_string(job)), 0);
+  ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+  sh.Keys("bg Enter");
+  // It reads its key in the background: the kernel stops it again, and the
+  // shell tells so at its next command.
+  usleep(500000);
+  for (int i = 0; i < 50 && ProcessState(job) != 'T'; ++i) usleep(100000);
+  EXPECT_EQ(ProcessState(job), 'T');
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  EXPECT_TRUE(sh.WaitFor("Stopped", 2)) << sh.Screen();
+  sh.Keys("fg Enter");
+  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+  usleep(300000);
+  sh.Keys("x");
+  ASSERT_TRUE(sh.WaitFor("Tastendruck")) << sh.Screen();
+  sh.Keys("y");
+  ASSERT_TRUE(sh.WaitFor(Text::kEndPrompt + "\nP$")) << sh.Screen();
+  sh.Keys("'echo END=$?' Enter");
+  EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
 }

@@ -25,6 +25,7 @@ struct ConsoleState {
   bool Colours = false;           // ... and the user wants colours: colour sequences are written
   bool InTty = false;             // stdin is a terminal: keys are read raw
   volatile bool Changed = false;  // terminal modes or colours need giving back
+  volatile bool Ending = false;   // the final restore has begun: a resume takes nothing again
   termios SavedIn{}, SavedOut{};  // the modes found at the start
   termios SetIn{}, SetOut{};      // the modes the run set, as the terminal holds them
   unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
@@ -409,9 +410,14 @@ int ConsoleFlush() {
   return Con.WriteError;
 }
 
-void ConsoleRestore() {
+namespace {
+
+// Gives back the colours and, where they are still the run's, the modes.
+void GiveBack() {
   if (!Con.Changed) return;
-  if (Con.Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  // Colours forced into a pipe are reset at the end only: a stop has nothing
+  // to give back there.
+  if (Con.Colours && (Con.OutTty || Con.Ending)) Sys.write(kOut, kNormal, sizeof kNormal - 1);
   // Both were saved before anything changed, so for one terminal under two
   // names they are the same modes; both are looked at before either is set.
   bool outOurs = Con.OutTty && StillOurs(kOut, Con.SetOut);
@@ -422,6 +428,37 @@ void ConsoleRestore() {
   // the exit restores again in its handler, and what is back already is no
   // longer the run's own, so it stays.
   Con.Changed = false;
+}
+
+// True when the process group is the terminal's foreground: only then may
+// the run set modes (from the background tcsetattr would take the terminal
+// from the shell's job, as the stop handler holds SIGTTOU back).
+bool InForeground() {
+  pid_t fg = Sys.tcgetpgrp(Con.InTty ? kIn : kOut);
+  return fg >= 0 && fg == Sys.getpgrp();
+}
+
+}  // namespace
+
+void ConsoleRestore() {
+  Con.Ending = true;
+  GiveBack();
+}
+
+void ConsoleSuspend() {
+  if (!Con.InTty && !Con.OutTty) return;  // colours forced into a pipe stay there
+  GiveBack();
+}
+
+void ConsoleResume() {
+  if (Con.Ending || Con.Changed || (!Con.InTty && !Con.OutTty) || !InForeground()) return;
+  // The user may have set other modes while the run was stopped: those are
+  // the ones to give back at the end.
+  if (Con.InTty && Sys.tcgetattr(kIn, &Con.SavedIn) != 0) return;
+  if (Con.OutTty && Sys.tcgetattr(kOut, &Con.SavedOut) != 0) return;
+  Con.Changed = true;
+  SetModes();
+  if (Con.Colours && Con.OutTty) Sys.write(kOut, kColours, sizeof kColours - 1);
 }
 
 void ConsoleReset() {

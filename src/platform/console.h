@@ -75,6 +75,18 @@ int ConsoleFlush();
 // time.
 void ConsoleRestore();
 
+// For a stop (SIGTSTP, SIGTTIN, SIGTTOU): gives the terminal back its colours
+// and modes, as ConsoleRestore does, but for the time being. Safe inside a
+// signal handler.
+void ConsoleSuspend();
+
+// After the stop: takes the terminal again (its modes as they are now count
+// as the ones to give back), if the run is in the terminal's foreground and
+// has not begun to end. In the background it waits: the next key read stops
+// the run again, and the resume in the foreground takes the terminal. Safe
+// inside a signal handler.
+void ConsoleResume();
+
 // Forgets the terminal and the buffered output (for tests that run the
 // program in-process several times).
 void ConsoleReset();

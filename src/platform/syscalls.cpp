@@ -38,7 +38,7 @@ const SysTable kRealTable = {
     ::stat,      ::lstat,       RealRename,  ::unlink,    ::fchmod,    ::umask,       ::getpid,
     ::ftruncate, RealFallocate, ::fsync,     ::poll,      ::flock,     ::opendir,     ::readdir,
     ::closedir,  ::tcgetattr,   ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
-    ::getenv,    ::realloc,     ::calloc,    ::free,
+    ::getenv,    ::realloc,     ::calloc,    ::free,        ::tcgetpgrp, ::getpgrp,
 };
 
 }  // namespace

@@ -49,6 +49,8 @@ struct SysTable {
   void* (*realloc)(void* p, size_t n);  // a first allocation too (p null)
   void* (*calloc)(size_t count, size_t size);
   void (*free)(void* p);
+  pid_t (*tcgetpgrp)(int fd);  // the terminal's foreground process group
+  pid_t (*getpgrp)();
 };
 
 // The live table; starts out pointing at the real calls.
