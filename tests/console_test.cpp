@@ -227,7 +227,7 @@ TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
              "cd\x1b"
              "f");
        },
-       "abcd\r\n?f"},
+       "abcd\r\n←f"},  // a terminal in the C locale gets UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(OnTerminal(c.width, c.write), kColours + c.shown) << c.what;
 }
@@ -281,7 +281,7 @@ TEST(ConsoleCells, OwnColoursAndRows) {
        },
        red + "ABC" + kColours + "x"},
       {"empty row", 80, [] { ConsoleCells(kRed, 0, true); }, "\r\n"},
-      {"controls are glyphs", 80, [] { ConsoleCells(kControls, 3, false); }, "???"},
+      {"controls are glyphs", 80, [] { ConsoleCells(kControls, 3, false); }, "←♪◙"},
   };
   for (const auto& c : cases) EXPECT_EQ(OnTerminal(c.width, c.write), kColours + c.shown) << c.what;
   // NO_COLOR and a pipe: the same rows without any sequence.

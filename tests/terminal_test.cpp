@@ -24,7 +24,11 @@ const std::string kColours = "\x1b[0;37;40m";
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kNormal = "\x1b[0m";
 const std::string kReading = Text::kReadingFile + "\r\n";
-const std::string kShowPrompt = Lines({Text::kShowPrompt});
+// A terminal gets UTF-8 in the C locale too (the runs here are in it); a
+// pipe gets the CP437 bytes.
+const std::string kBanner = Banner(true);
+const std::string kShowPrompt = Text::kShowPrompt + "\r\n";
+const std::string kShowPromptPiped = Lines({Text::kShowPrompt});
 const std::string kEndPrompt = Lines({Text::kEndPrompt});
 
 // The flags a run changes and must give back.
@@ -74,11 +78,11 @@ TEST(Terminal, ColoursAndClearOnATtyOnly) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\nWelt\r\n"}));
   const std::string shown = ViewOnPty(dir.path());
   // ONLCR is off: the lone LF of the comment stays a lone LF, CR LF stays CR LF.
-  EXPECT_EQ(shown, kColours + Banner() + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
+  EXPECT_EQ(shown, kColours + kBanner + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
                        kEndPrompt + kNormal);
   RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(piped.code, 0);
-  EXPECT_EQ(piped.out, Banner() + kReading + kShowPrompt + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
+  EXPECT_EQ(piped.out, Banner() + kReading + kShowPromptPiped + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
 }
 
 TEST(Terminal, HelpBoxOnACleanScreen) {
@@ -86,7 +90,7 @@ TEST(Terminal, HelpBoxOnACleanScreen) {
   PtyRun run({}, dir.path(), CookedTermios());
   EXPECT_TRUE(EndedWith(run.Wait(), 1));
   RunResult piped = RunMargino({}, dir.path());
-  EXPECT_EQ(run.Output(), kColours + kClear + piped.out + kNormal);
+  EXPECT_EQ(run.Output(), kColours + kClear + Utf8Of(piped.out) + kNormal);
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 }
 
@@ -97,7 +101,7 @@ TEST(Terminal, StdoutTerminalStdinNotATerminal) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "a\nb"}));
   PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, "/dev/null");
   EXPECT_TRUE(EndedWith(run.Wait(), 0));
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "a\nb\r\n" +
+  EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kClear + "a\nb\r\n" +
                               kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), CookedTermios());
 }
@@ -146,7 +150,7 @@ static void ExpectRawRunWithCtrlC(const char* stdinFrom) {
   run.Send("\x03");
   int status = run.Wait();
   EXPECT_TRUE(EndedWith(status, 0)) << status;
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" +
+  EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kClear + "Kommentar\r\n" +
                               kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), before);
 }
@@ -210,13 +214,13 @@ TEST(Terminal, ModesRestoredOnEveryWayOut) {
       ASSERT_TRUE(run.WaitFor(kEndPrompt)) << run.Output();
       run.Send("x");
       EXPECT_TRUE(EndedWith(run.Wait(), 0));
-      EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "k\r\n" +
+      EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kClear + "k\r\n" +
                                   kEndPrompt + kNormal);
     } else {
       int status = run.Wait();
       EXPECT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : -1, s.sig);
-      EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kNormal);
+      EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kNormal);
     }
     ExpectModesAsBefore(run.Modes(), before);
   }
@@ -299,11 +303,11 @@ TEST(Terminal, FullWidthLinesOnTheScreenOfTmux) {
 
 // NO_COLOR leaves out the colours and keeps the clear; TERM=dumb or no TERM
 // leaves out every escape sequence. The text is the same in every case, and
-// on a terminal without escapes it is what a pipe gets.
+// on a terminal without escapes it is what a pipe gets, in UTF-8.
 TEST(Terminal, NoColorAndDumbTerminals) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\nWelt"}));
-  const std::string text = Banner() + kReading + kShowPrompt;
+  const std::string text = kBanner + kReading + kShowPrompt;
   const std::string rest = "Hallo\r\nWelt\r\n" + kEndPrompt;
   const struct {
     std::vector<std::string> env;
@@ -330,11 +334,11 @@ TEST(Terminal, NoColorAndDumbTerminals) {
     ExpectModesAsBefore(run.Modes(), CookedTermios());
   }
   RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(piped.out, text + rest);
+  EXPECT_EQ(piped.out, Banner() + kReading + kShowPromptPiped + rest);
   // The help box on a dumb terminal: no clear before it.
   PtyRun help({}, dir.path(), CookedTermios(), false, nullptr, {"TERM=dumb"});
   EXPECT_TRUE(EndedWith(help.Wait(), 1));
-  EXPECT_EQ(help.Output(), RunMargino({}, dir.path()).out);
+  EXPECT_EQ(help.Output(), Utf8Of(RunMargino({}, dir.path()).out));
 }
 
 // A program that set the terminal's modes after Margino did (a pager that

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/process.h"
@@ -19,7 +20,9 @@ const char kClear[] = "\x1b[2J\x1b[H";
 
 // Console state of the run; ConsoleReset puts back these defaults.
 struct ConsoleState {
-  bool Utf8 = false;              // the locale's character set is UTF-8
+  bool Utf8 = false;              // the locale's character set is UTF-8: so is the user's typing
+  bool OutUtf8 = false;           // the output is UTF-8: a name's UTF-8 characters pass
+  bool OutLocale = false;         // the output is the locale's own set: so do its characters
   bool OutTty = false;            // stdout is a terminal: columns are counted
   bool Escapes = false;           // a terminal that takes escape sequences: clears are written
   bool Colours = false;           // ... and the user wants colours: colour sequences are written
@@ -34,8 +37,8 @@ struct ConsoleState {
   char Out[8192]{};                      // output waiting to be written
   size_t OutLen = 0;                     // bytes in Out
   int WriteError = 0;                    // first failed console write of the run
-  // The run's spellings of each byte (cp437.h); a CP437 terminal's until
-  // ConsoleInit has seen the locale.
+  // The run's spellings of each byte (cp437.h, charset.h); the raw CP437
+  // bytes until ConsoleInit has seen the locale.
   const Spelling* Shown = Cp437Shown(false);
   const Spelling* Drawn = Cp437Drawn(false);
 };
@@ -222,31 +225,14 @@ void DrainEscape() {
   }
 }
 
-// True when the locale that the environment names for character handling
-// (LC_ALL, else LC_CTYPE, else LANG, as setlocale looks them up) has the
-// character set UTF-8 in its name ("de_DE.UTF-8", "C.utf8"). Only that one
-// fact matters here, so it is read off the name: loading the locale's tables
-// with setlocale costs a run a quarter of a millisecond, as long as the whole
-// change of a comment takes.
-bool LocaleIsUtf8() {
-  static const char* const kVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  const char* name = nullptr;
-  for (const char* var : kVars) {
-    name = Sys.getenv(var);
-    if (name && *name) break;
-  }
-  const char* set = name ? strchr(name, '.') : nullptr;
-  if (!set) return false;
-  char plain[8];  // the character set's letters and digits, lower-cased, as the C library compares
-                  // them
-  size_t n = 0;
-  for (++set; *set && *set != '@' && n < sizeof plain - 1; ++set) {
-    char c = *set;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) plain[n++] = c;
-  }
-  plain[n] = '\0';
-  return strcmp(plain, "utf8") == 0 && (*set == '\0' || *set == '@');
+// Takes the spellings of the character set the locale and the output ask
+// for (charset.h).
+void ChooseOutput() {
+  Charset set = ChooseCharset(Con.OutTty, &Con.Utf8);
+  Con.OutUtf8 = set == Charset::kUtf8;
+  Con.OutLocale = set == Charset::kLocale;
+  Con.Shown = Con.OutLocale ? LocaleShown() : Cp437Shown(Con.OutUtf8);
+  Con.Drawn = Con.OutLocale ? LocaleDrawn() : Cp437Drawn(Con.OutUtf8);
 }
 
 // False for a terminal that says it takes no escape sequences: TERM=dumb, or
@@ -301,12 +287,10 @@ void ClaimStandardDescriptors() {
 
 void ConsoleInit() {
   ClaimStandardDescriptors();
-  Con.Utf8 = LocaleIsUtf8();
-  Con.Shown = Cp437Shown(Con.Utf8);
-  Con.Drawn = Cp437Drawn(Con.Utf8);
   // Only a terminal has modes to read: the one call both tells and saves.
   Con.InTty = Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
   Con.OutTty = Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
+  ChooseOutput();
   if (Con.OutTty) Con.Width = TerminalWidth();
   Con.Escapes = Con.OutTty && TakesEscapes();
   Con.Colours = (Con.Escapes || ForcesColours()) && WantsColours();
@@ -347,7 +331,7 @@ void ConsoleText(const char* text) {
 void ConsoleName(const char* name) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
   while (*p) {
-    size_t n = Con.Utf8 ? Utf8Printable(p) : 0;
+    size_t n = Con.OutUtf8 ? Utf8Printable(p) : Con.OutLocale ? LocaleCharacter(p) : 0;
     if (n) {
       Put(reinterpret_cast<const char*>(p), n);
       p += n;
@@ -463,4 +447,5 @@ void ConsoleResume() {
 
 void ConsoleReset() {
   Con = ConsoleState{};
+  CharsetReset();
 }

@@ -34,11 +34,13 @@ void RealExit(int code) {
 }
 
 const SysTable kRealTable = {
-    RealOpen,    ::close,       ::read,      ::write,     ::pread,     ::pwrite,      ::fstat,
-    ::stat,      ::lstat,       RealRename,  ::unlink,    ::fchmod,    ::umask,       ::getpid,
-    ::ftruncate, RealFallocate, ::fsync,     ::poll,      ::flock,     ::opendir,     ::readdir,
-    ::closedir,  ::tcgetattr,   ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
-    ::getenv,    ::realloc,     ::calloc,    ::free,        ::tcgetpgrp, ::getpgrp,
+    RealOpen,     ::close,     ::read,        ::write,       ::pread,     ::pwrite,
+    ::fstat,      ::stat,      ::lstat,       RealRename,    ::unlink,    ::fchmod,
+    ::umask,      ::getpid,    ::ftruncate,   RealFallocate, ::fsync,     ::poll,
+    ::flock,      ::opendir,   ::readdir,     ::closedir,    ::tcgetattr, ::tcsetattr,
+    RealWinsize,  ::sigaction, ::sigprocmask, RealExit,      ::getenv,    ::realloc,
+    ::calloc,     ::free,      ::tcgetpgrp,   ::getpgrp,     ::setlocale, ::nl_langinfo,
+    ::iconv_open, ::iconv,     ::iconv_close,
 };
 
 }  // namespace
