@@ -2,20 +2,25 @@
 #include "platform/charset.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "platform/syscalls.h"
 
 namespace {
 
-const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+// False for what iconv_open gives when it knows no such conversion.
+bool Opened(iconv_t cd) {
+  return reinterpret_cast<intptr_t>(cd) != -1;
+}
 
 // What a locale that is neither UTF-8 nor C leaves for the run; CharsetReset
 // puts back these defaults.
 struct CharsetState {
-  bool Terminal = false;               // the output is a terminal: no byte 0x80 to 0x9F
-  iconv_t FromLocale = kNoConversion;  // the locale's characters to UTF-8, for names
-  SpellingTable Drawn{}, Shown{};      // the glyphs in the locale's character set
+  bool Terminal = false;           // the output is a terminal: no byte 0x80 to 0x9F
+  iconv_t FromLocale = nullptr;    // the locale's characters to UTF-8, for names
+  bool HaveFromLocale = false;     // ... and iconv_open gave it
+  SpellingTable Drawn{}, Shown{};  // the glyphs in the locale's character set
 };
 CharsetState Cs;
 
@@ -76,7 +81,7 @@ bool Forbidden(unsigned char c) {
 // lacks it or would spell it with a forbidden byte or a change of state.
 Spelling Convert(iconv_t cd, const char* glyph) {
   Spelling s = {1, {'?'}};
-  if (cd == kNoConversion) return s;
+  if (!Opened(cd)) return s;
   char in[8], out[sizeof s.bytes];
   size_t inLeft = strnlen(glyph, sizeof in - 1), outLeft = sizeof out;
   memcpy(in, glyph, inLeft);
@@ -107,8 +112,9 @@ void MakeSpellings(const char* set) {
     Cs.Drawn.of[b] = ascii ? itself : b == 0 ? Spelling{1, {' '}} : Convert(to, Cp437Glyph(b));
     Cs.Shown.of[b] = ascii || acts ? itself : Cs.Drawn.of[b];
   }
-  if (to != kNoConversion) Sys.iconv_close(to);
+  if (Opened(to)) Sys.iconv_close(to);
   Cs.FromLocale = Sys.iconv_open("UTF-8", set);
+  Cs.HaveFromLocale = Opened(Cs.FromLocale);
 }
 
 // True when the UTF-8 `u` of `n` bytes is one character of U+00A0 or above
@@ -149,7 +155,7 @@ const Spelling* LocaleShown() {
 }
 
 size_t LocaleCharacter(const unsigned char* p) {
-  if (Cs.FromLocale == kNoConversion || p[0] < 0x80) return 0;
+  if (!Cs.HaveFromLocale || p[0] < 0x80) return 0;
   size_t have = strnlen(reinterpret_cast<const char*>(p), 4);
   for (size_t n = 1; n <= have; ++n) {
     if (Forbidden(p[n - 1])) return 0;
@@ -169,6 +175,6 @@ size_t LocaleCharacter(const unsigned char* p) {
 }
 
 void CharsetReset() {
-  if (Cs.FromLocale != kNoConversion) Sys.iconv_close(Cs.FromLocale);
+  if (Cs.HaveFromLocale) Sys.iconv_close(Cs.FromLocale);
   Cs = CharsetState{};
 }

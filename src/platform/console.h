@@ -13,9 +13,11 @@
 // On a terminal the console counts columns and moves to the next row right
 // after a glyph in the last column, as a comment's art expects; the
 // terminal's own wrap would wait for the next glyph. A pipe gets the bytes as they are.
-// Output is UTF-8 when the locale says so, else the raw CP437 bytes. Either
-// way no byte of a comment, name or parameter reaches a terminal as a control
-// character other than BEL, BS, LF and CR of a comment.
+// The output's character set follows the locale (charset.h): UTF-8, the raw
+// CP437 bytes (the C locale's pipes) or the locale's own set. Whichever, no
+// byte of a comment, name or parameter reaches a terminal as a control
+// character other than BEL, BS, LF and CR of a comment, nor as a byte 0x80
+// to 0x9F outside UTF-8.
 #pragma once
 
 #include <stddef.h>
@@ -33,7 +35,8 @@ void ConsoleWrite(const char* bytes, size_t n);
 void ConsoleText(const char* text);
 
 // Writes a file name or a parameter: every byte is drawn, controls included;
-// on a UTF-8 console the name's own valid UTF-8 characters pass unchanged.
+// on a UTF-8 console the name's own valid UTF-8 characters pass unchanged,
+// in a locale's own set its printable characters of that set.
 void ConsoleName(const char* name);
 
 // How many characters the user typed in `text`: in a UTF-8 locale each valid
