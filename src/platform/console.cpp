@@ -29,8 +29,9 @@ struct ConsoleState {
   bool InTty = false;             // stdin is a terminal: keys are read raw
   volatile bool Changed = false;  // terminal modes or colours need giving back
   volatile bool Ending = false;   // the final restore has begun: a resume takes nothing again
-  termios SavedIn{}, SavedOut{};  // the modes found at the start
-  termios SetIn{}, SetOut{};      // the modes the run set, as the terminal holds them
+  volatile bool ReadingLines = false;    // stdin is read as a text: a resume leaves it cooked
+  termios SavedIn{}, SavedOut{};         // the modes found at the start
+  termios SetIn{}, SetOut{};             // the modes the run set, as the terminal holds them
   unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
   int Width = 80;                        // the terminal's columns (80 when it cannot tell)
   int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
@@ -388,6 +389,24 @@ void ConsoleWaitKey() {
   }
 }
 
+int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got) {
+  *got = 0;
+  // Keys are read raw; a text typed at the terminal wants its lines.
+  Con.ReadingLines = true;
+  if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
+  int err = 0;
+  while (*got < room) {
+    ssize_t r = Sys.read(kIn, buf + *got, room - *got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = ErrorNumberOf(errno);
+    if (r <= 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SetIn);
+  Con.ReadingLines = false;
+  return err;
+}
+
 int ConsoleFlush() {
   if (Con.OutLen > 0 && Con.WriteError == 0) Con.WriteError = WriteAll(Con.Out, Con.OutLen);
   Con.OutLen = 0;
@@ -442,6 +461,8 @@ void ConsoleResume() {
   if (Con.OutTty && Sys.tcgetattr(kOut, &Con.SavedOut) != 0) return;
   Con.Changed = true;
   SetModes();
+  // A text being typed goes on line by line, as its reading set it.
+  if (Con.ReadingLines && Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
   if (Con.Colours && Con.OutTty) Sys.write(kOut, kColours, sizeof kColours - 1);
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "platform/errors.h"
+#include "platform/madefiles.h"
 #include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
@@ -72,6 +73,7 @@ int CheckTarget(const char* target, FileHandle keep, bool* ok, struct stat* seen
   struct stat kept;
   if (int e = FstatRetry(keep, &kept)) return ErrorNumberOf(e);
   if (SameFile(*seen, kept)) return 0;
+  if (MadeThisRun(*seen)) return 0;  // an export of this very run
   bool zip;
   if (int e = LooksLikeZip(target, *seen, &zip)) return e;
   *ok = !zip;
@@ -175,6 +177,11 @@ int NewFileCommit(NewFile* nf, FileHandle keep) {
   // private; anything else gets those of a file created at the name
   mode_t mode = S_ISREG(seen.st_mode) ? seen.st_mode & 0777 : CreationMode();
   if (err == 0 && Sys.fchmod(nf->fd, mode) != 0) err = ErrorNumberOf(errno);
+  // the new file is remembered as the run's own, so no later export of
+  // the run replaces it
+  struct stat made {};
+  if (err == 0 && (err = FstatRetry(nf->fd, &made)) != 0) err = ErrorNumberOf(err);
+  if (err == 0 && !MadeFilesRoom()) err = ErrorNumberOf(ENOMEM);
   if (err == 0) err = FileClose(&nf->fd);
   bool mayTake = true;  // an entry that vanishes before the rename leaves the name free
   for (int looks = 1; err == 0; ++looks) {
@@ -189,6 +196,7 @@ int NewFileCommit(NewFile* nf, FileHandle keep) {
     NewFileDiscard(nf);
     return err;
   }
+  MadeFilesAdd(made);
   return SyncDirectory(nf->target);
 }
 

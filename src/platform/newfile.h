@@ -34,8 +34,9 @@ int NewFileCreate(const char* name, NewFile* nf);
 // Puts the new file (written and flushed through nf->fd) in place of its
 // target, closing it. Refused (kRefused), with the new file removed and the
 // name untouched, when the name holds anything but a regular file or a
-// symlink, the very file open as `keep`, a file that begins like a ZIP
-// archive (50 4B 03 04), or a file without write permission. The look and
+// symlink, the very file open as `keep`, a file this run put in place
+// before (madefiles.h), a file that begins like a ZIP archive (50 4B 03 04),
+// or a file without write permission. The look and
 // the rename cannot be raced: a free name is taken only while still free,
 // an existing entry is exchanged with the new file and kept only if it is
 // the one judged (else exchanged back and refused); an entry removed right

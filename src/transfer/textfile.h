@@ -7,7 +7,8 @@
 
 // Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
-// kFailTextTooBig.
+// kFailTextTooBig. The name "-" is standard input, read to its end and
+// judged the same way ("./-" is the file of that name).
 void LoadTextComment();
 
 // Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
@@ -15,6 +16,7 @@ void LoadTextComment();
 // file stays as it was on any failure (and is replaced whole on success; a
 // symlink at the name is replaced, its target untouched). A file that cannot
 // be made there, or a name holding a directory, a FIFO or device, a
-// read-only file, the archive open as Zip.ZipFile or any file that begins like a
-// ZIP archive, ends the run with kFailCannotCreate and changes nothing.
+// read-only file, the archive open as Zip.ZipFile, a file this run exported
+// before or any file that begins like a ZIP archive, ends the run with
+// kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);
