@@ -498,3 +498,40 @@ TEST(Terminal, ResumedInTheBackgroundLeavesTheShellsTerminal) {
   sh.Keys("'sh modes' Enter");
   EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
 }
+
+// A stop while the comment is typed at the terminal (the text file "-"):
+// the shell gets its terminal, and after fg the typing goes on line by line,
+// echoed, until Ctrl+D ends the text.
+TEST(Terminal, StopWhileATextIsTyped) {
+  if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "alt"}));
+  WriteFile(dir / "modes",
+            "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
+            " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
+  ShellInTmux sh(dir.path());
+  ASSERT_TRUE(sh.Started());
+  ASSERT_TRUE(sh.WaitFor("P$"));
+  sh.Keys(std::string("'") + MARGINO_BINARY + " a -' Enter");
+  ASSERT_TRUE(sh.WaitFor("Schreibe Kommentar")) << sh.Screen();
+  sh.Keys("'erste Zeile' Enter");
+  ASSERT_TRUE(sh.WaitFor("erste Zeile")) << sh.Screen();
+  pid_t job = sh.Job();
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(Shell("kill -TSTP " + std::to_string(job)), 0);
+  ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  sh.Keys("fg Enter");
+  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+  usleep(300000);
+  sh.Keys("zweite Enter");
+  EXPECT_TRUE(sh.WaitFor("\nzweite\n")) << sh.Screen();  // echoed as typed
+  sh.Keys("C-d");
+  ASSERT_TRUE(sh.WaitFor("√\nP$")) << sh.Screen();
+  sh.Keys("'echo END=$?' Enter");
+  EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+  EXPECT_EQ(CommentOf(ReadFile(dir / "A.ZIP")), "erste Zeile\nzweite\n");
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr", 2)) << sh.Screen();
+}
