@@ -111,9 +111,10 @@ TEST(ConsoleC, RawBytesWithTheQuestionMarkRule) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
-// The output character set follows the locale variables the way the C
-// library reads them: LC_ALL, else LC_CTYPE, else LANG; UTF-8 in any
-// spelling of the character set's name, with or without a modifier.
+// The output character set of a pipe follows the locale variables the way
+// the C library reads them: LC_ALL, else LC_CTYPE, else LANG; UTF-8 in any
+// spelling of the character set's name, with or without a modifier. A locale
+// that is not installed (the de_DE ones here) is the C locale: CP437 bytes.
 TEST(ConsoleLocale, VariablesDecideUtf8) {
   struct Case {
     std::string env;  // assignments for env -i
