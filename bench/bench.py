@@ -68,6 +68,9 @@ def command(tool, op, bins, arch):
                     "remove": ([mini, "remove", arch], None, None),
                     "export": ([mini, "export", arch, "OUT.ANS"], None, None),
                     "view": ([mini, "view", arch], None, None)},
+        "minimal3": {"set": ([mini, "set3", arch, "C.TXT"], None, None),
+                     "remove": ([mini, "remove3", arch], None, None),
+                     "view": ([mini, "view", arch], None, None)},
         "infozip": {"set": ([bins["zip"], "-z", arch], "C.TXT", None),
                     "remove": ([bins["zip"], "-z", arch], None, None),
                     "export": ([bins["unzip"], "-qz", arch], None, "OUT.ANS"),
@@ -187,6 +190,10 @@ def interleaved_lines(ab, rounds):
 
 # ---- the undo record: a small comment against an 8 KiB one ---------------------------
 
+UNDO_TOOLS = ["margino", "minimal", "minimal3"]
+UNDO_TITLES = {"margino": "Margino", "minimal": "minimal", "minimal3": "minimal, 3 flushes"}
+
+
 def end_record_offset(path):
     with open(path, "rb") as f:
         f.seek(max(0, os.path.getsize(path) - 22 - 65535))
@@ -194,16 +201,25 @@ def end_record_offset(path):
     return os.path.getsize(path) - len(data) + data.rfind(b"PK\x05\x06")
 
 
+def stored_with_field_at(path, total, into_sector):
+    """A stored archive of about `total` bytes whose comment length field lies
+    `into_sector` bytes into a 512-byte sector; returns the field's offset."""
+    mkzip.write_stored(path, total)
+    field = end_record_offset(path) + 20
+    mkzip.write_stored(path, total + (into_sector - field) % 512)
+    return end_record_offset(path) + 20
+
+
 def undo_rounds(bins, rounds, undo):
-    """Margino against the minimal program, interleaved as above, on a 1 MiB archive, once
-    with a comment whose write stays inside one 4 KiB page (no undo record, one flush) and
-    once with an 8 KiB comment (record, three flushes); also counts each run's fsync calls."""
+    """Margino, the minimal program (one write, one cut, one flush) and the minimal
+    program with a record's three flushes, interleaved as above, on a 1 MiB archive whose
+    length field lies 40 bytes into a 512-byte sector: once with a 60-byte comment (its
+    write stays inside the sector, no record) and once with an 8 KiB one (a record); also
+    counts each run's fsyncs."""
     plain = "UNDO.ZIP"
-    mkzip.write_stored(plain, MIB - 3096)  # the length field about 1000 bytes into a page
-    field = end_record_offset(plain) + 20
-    small = max(1, min(60, 4096 - field % 4096 - 2))
+    field = stored_with_field_at(plain, MIB - 3096, 40)
+    small = 60
     comments = {"small": mkzip.comment_text(4096)[:small], "8k": mkzip.comment_text(8192)}
-    pair = ["margino", "minimal"]
     for tag, comment in comments.items():
         with open("C.TXT", "wb") as f:
             f.write(comment)
@@ -211,10 +227,11 @@ def undo_rounds(bins, rounds, undo):
         copy_archive(plain, arch)
         os.sync()
         for rnd in range(rounds):
-            for tool in pair if rnd % 2 == 0 else pair[::-1]:
+            turn = rnd % len(UNDO_TOOLS)
+            for tool in UNDO_TOOLS[turn:] + UNDO_TOOLS[:turn]:
                 for op in ("set", "view", "remove"):
                     undo.setdefault((tool, tag, op), []).append(run_op(tool, op, bins, arch))
-        for tool in pair:
+        for tool in UNDO_TOOLS:
             for op in ("set", "remove", "view"):
                 if op != "set":
                     run_op(tool, "set", bins, arch)
@@ -230,28 +247,81 @@ def undo_rounds(bins, rounds, undo):
     return small, field
 
 
-def undo_lines(undo, rounds, small, field):
+RECORD_LENGTHS = [0, 20, 60, 100, 200, 400, 1000, 4096]  # 0: a removal
+RECORD_STEP = 16  # the length field tried every 16 bytes of a sector
+
+
+def record_share(bins):
+    """For each comment length, the share of the places of the length field within a
+    512-byte sector at which Margino's change writes an undo record (two pwrites in
+    strace -c), measured on 64 KiB archives; a removal removes a 100-byte comment."""
+    shares = {}
+    arch = "SHARE.ZIP"
+    for n in RECORD_LENGTHS:
+        with open("C.TXT", "wb") as f:
+            f.write(mkzip.comment_text(4096)[:n] if n else mkzip.comment_text(4096)[:100])
+        hits = 0
+        for into in range(0, 512, RECORD_STEP):
+            stored_with_field_at(arch, 64 << 10, into)
+            if n == 0:
+                run_op("minimal", "set", bins, arch)
+            argv, stdin, stdout = command("margino", "remove" if n == 0 else "set", bins, arch)
+            _, calls = count_syscalls(argv, stdin or "/dev/null", stdout or "/dev/null",
+                                      os.getcwd())
+            hits += calls.get("pwrite64", 0) >= 2
+        shares[n] = hits / (512 // RECORD_STEP)
+    os.remove(arch)
+    with open("C.TXT", "wb") as f:
+        f.write(mkzip.comment_text(4096))
+    return shares
+
+
+def share_lines(shares):
+    L = ["", "How many changes take the record: the length field placed at every %d bytes of a "
+         "512-byte sector in turn (the place a real archive's field falls at is as good as "
+         "random), a comment of each length set into an archive without one, and a 100-byte "
+         "comment removed; a change writes a record when it makes two pwrites. Beside it the "
+         "share the rules give: a write of the length field and n bytes takes the record "
+         "when it crosses a 512-byte sector, (n + 1) / 512 of the places (all from 511 bytes "
+         "on), where it took one only across a 4 KiB page, (n + 1) / 4096 of them." %
+         RECORD_STEP, "",
+         "| comment | changes with a record, measured | by the sector rule | by the page rule "
+         "(before) |", "|---|---|---|---|"]
+    for n in RECORD_LENGTHS:
+        title = "removal" if n == 0 else "%d bytes" % n
+        L.append("| %s | %.0f %% | %.1f %% | %.1f %% |" % (
+            title, shares[n] * 100, min(1, (n + 1) / 512) * 100, min(1, (n + 1) / 4096) * 100))
+    return L
+
+
+def undo_lines(undo, rounds, small, field, shares):
     L = ["## The undo record: a small comment and an 8 KiB one", "",
-         "A change whose one write of length field and comment crosses a 4 KiB page boundary "
+         "A change whose one write of length field and comment crosses a 512-byte sector "
          "first writes an undo record behind the end and flushes it, then writes, flushes and "
-         "cuts; one inside a page writes and cuts (a cut that shortens the file after a flush "
-         "of the write). An archive of 1 MiB less 3 KiB (length field at offset %d), a %d-byte comment (inside "
-         "one page) and an 8 KiB one; %d rounds interleaved as above, each setting, viewing and "
-         "removing the comment; fsyncs counted with strace -c." % (field, small, rounds), "",
-         "| comment | operation | Margino median (ms) | minimal median (ms) | ratio of medians | "
-         "per-round ratio (median, IQR) | Margino's fsyncs | minimal's fsyncs |",
+         "cuts (three flushes); one inside a sector writes and cuts, with a flush of the new "
+         "size before the write when it lengthens the file and a flush of the write before "
+         "the cut when it shortens it (two flushes). An archive of about 1 MiB whose length "
+         "field lies 40 bytes into a sector (offset %d), a %d-byte comment (inside the "
+         "sector) and an 8 KiB one; %d rounds, the three programs taking turns (which one goes "
+         "first rotates), each setting, viewing and removing the comment; fsyncs counted with "
+         "strace -c." % (field, small, rounds), "",
+         "| comment | operation | Margino median (ms) | minimal median (ms) | minimal, 3 flushes, "
+         "median (ms) | Margino / minimal (per round: median, IQR) | Margino / 3 flushes "
+         "(per round: median, IQR) | fsyncs: Margino, minimal, 3 flushes |",
          "|---|---|---|---|---|---|---|---|"]
     for tag, title in (("small", "%d bytes" % small), ("8k", "8 KiB")):
         for op in AB_OPS:
-            mine, base = undo.get(("margino", tag, op)), undo.get(("minimal", tag, op))
+            mine, base, three = (undo.get((t, tag, op)) for t in UNDO_TOOLS)
             if not mine or len(mine) < 2:
                 continue
-            m2, b2 = statistics.median(mine), statistics.median(base)
             r1, r2, r3 = quartiles([a / b for a, b in zip(mine, base)])
-            L.append("| %s | %s | %.3f | %.3f | %.2f | %.2f (%.2f–%.2f) | %d | %d |" % (
-                title, op, m2 * 1e3, b2 * 1e3, m2 / b2, r2, r1, r3,
-                undo[("fsync", "margino", tag, op)], undo[("fsync", "minimal", tag, op)]))
-    return L
+            t1, t2, t3 = quartiles([a / b for a, b in zip(mine, three)])
+            L.append("| %s | %s | %.3f | %.3f | %.3f | %.2f (%.2f–%.2f) | %.2f (%.2f–%.2f) | "
+                     "%d, %d, %d |" % (
+                         title, op, statistics.median(mine) * 1e3, statistics.median(base) * 1e3,
+                         statistics.median(three) * 1e3, r2, r1, r3, t2, t1, t3,
+                         *(undo[("fsync", t, tag, op)] for t in UNDO_TOOLS)))
+    return L + share_lines(shares)
 
 
 # ---- Margino's own counts: bytes, system calls, memory ---------------------------------
@@ -529,7 +599,7 @@ def main():
             undo = {}
             small, field = undo_rounds(bins, args.undo_rounds, undo)
             lines = ["## Machine", ""] + machine_lines(work) + [""] + undo_lines(
-                undo, args.undo_rounds, small, field)
+                undo, args.undo_rounds, small, field, record_share(bins))
             return finish(args, lines, None)
         if args.scale_only:
             lines = ["## Machine", ""] + machine_lines(work)
@@ -574,7 +644,7 @@ def main():
         wild = wildcard_runs(bins, work, args.count, args.wild_reps, comment)
         libs = needed_libraries(bins["margino"])
         lines = report(TOOLS, results, details, wild, ab, args, work, setup, libs)
-        lines += [""] + undo_lines(undo, args.undo_rounds, small, field)
+        lines += [""] + undo_lines(undo, args.undo_rounds, small, field, record_share(bins))
         lines += scale_section(args, bins, work)
     finally:
         os.chdir(here)

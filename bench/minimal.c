@@ -7,6 +7,8 @@
 //   minimal remove ARCHIVE               remove the comment
 //   minimal export ARCHIVE OUTFILE       write the comment into a file
 //   minimal view   ARCHIVE               write the comment to stdout, wait for a key
+//   minimal set3   ARCHIVE COMMENTFILE   set and remove with the three flushes of a
+//   minimal remove3 ARCHIVE              change that takes an undo record (see below)
 //
 // Exit 0 on success, 1 on any failure.
 #define _GNU_SOURCE
@@ -40,8 +42,24 @@ static unsigned StoredLen(int64_t rec, int64_t tailStart) {
   return p[0] | (unsigned)p[1] << 8;
 }
 
-// Writes the n comment bytes waiting in Comment + 2 (n = 0 removes the comment).
-static int SetComment(const char* archive, ssize_t n) {
+// The floor of a change that takes an undo record: the bytes the write will
+// cover (and 80 more, the record's fixed fields) are written behind both
+// ends and flushed before the write, the write is flushed before the cut,
+// and the cut is flushed: three flushes, no checksum, no recovery.
+static int WriteRecord(int fd, int64_t rec, int64_t tailStart, ssize_t tailLen, ssize_t n) {
+  int64_t oldEnd = tailStart + tailLen - (rec + 20), newEnd = n + 2;
+  size_t count = (size_t)(oldEnd < newEnd ? oldEnd : newEnd);
+  int64_t at = rec + 20 + (oldEnd > newEnd ? oldEnd : newEnd);
+  static unsigned char record[80 + 2 + 65535];
+  memset(record, 'R', 80);
+  memcpy(record + 80, Tail + (rec + 20 - tailStart), count);
+  if (pwrite(fd, record, 80 + count, at) != (ssize_t)(80 + count)) return 1;
+  return fsync(fd) != 0;
+}
+
+// Writes the n comment bytes waiting in Comment + 2 (n = 0 removes the comment);
+// `record` adds the undo record's flushes.
+static int SetComment(const char* archive, ssize_t n, int record) {
   int fd = open(archive, O_RDWR);
   if (fd < 0) return 1;
   int64_t tailStart;
@@ -50,17 +68,19 @@ static int SetComment(const char* archive, ssize_t n) {
   if (rec < 0) return 1;
   Comment[0] = (unsigned char)n;
   Comment[1] = (unsigned char)(n >> 8);
+  if (record && WriteRecord(fd, rec, tailStart, tailLen, n) != 0) return 1;
   if (pwrite(fd, Comment, (size_t)n + 2, rec + 20) != n + 2) return 1;
+  if (record && fsync(fd) != 0) return 1;
   if (ftruncate(fd, rec + kRecord + n) != 0 || fsync(fd) != 0) return 1;
   return close(fd) != 0;
 }
 
-static int SetFromFile(const char* archive, const char* commentFile) {
+static int SetFromFile(const char* archive, const char* commentFile, int record) {
   int cf = open(commentFile, O_RDONLY);
   if (cf < 0) return 1;
   ssize_t n = read(cf, Comment + 2, 65535);
   close(cf);
-  return n < 0 ? 1 : SetComment(archive, n);
+  return n < 0 ? 1 : SetComment(archive, n, record);
 }
 
 // Finds the comment of `archive`; returns its length or -1 and leaves it in Tail.
@@ -98,8 +118,10 @@ static int View(const char* archive) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 4 && strcmp(argv[1], "set") == 0) return SetFromFile(argv[2], argv[3]);
-  if (argc == 3 && strcmp(argv[1], "remove") == 0) return SetComment(argv[2], 0);
+  if (argc == 4 && strcmp(argv[1], "set") == 0) return SetFromFile(argv[2], argv[3], 0);
+  if (argc == 3 && strcmp(argv[1], "remove") == 0) return SetComment(argv[2], 0, 0);
+  if (argc == 4 && strcmp(argv[1], "set3") == 0) return SetFromFile(argv[2], argv[3], 1);
+  if (argc == 3 && strcmp(argv[1], "remove3") == 0) return SetComment(argv[2], 0, 1);
   if (argc == 4 && strcmp(argv[1], "export") == 0) return Export(argv[2], argv[3]);
   if (argc == 3 && strcmp(argv[1], "view") == 0) return View(argv[2]);
   return 1;

@@ -8,7 +8,8 @@ cyan, light grey, then their bright forms).
 The picture is drawn here as cells first and then spelled as an art editor
 would spell it: colour sequences only where the colours change, bold for a
 bright foreground, blink for a bright background (iCE colours), cursor
-forward over blank stretches, full rows with and without CR LF behind them,
+forward over blank stretches, full rows without CR LF behind them (the wrap
+behind the 80th glyph starts the next row; CR LF would add an empty one),
 and a signature put in place afterwards with a cursor position. The two
 outputs are made independently of Margino, so the golden test checks the
 interpreter against what the art means.
@@ -110,7 +111,6 @@ def sgr(cur, fg, bg):
 def spell(g):
     out = bytearray(b"\x1b[0m\x1b[2J")
     cur = (7, 0)
-    full_rows = 0
     for r, row in enumerate(g):
         end = W
         while end > 0 and row[end - 1] == BLANK:
@@ -131,9 +131,7 @@ def spell(g):
             out.append(glyph)
             c += 1
         if end == W:
-            full_rows += 1
-            if full_rows % 2 == 0:
-                continue  # the wrap at 80 starts the next row
+            continue  # the wrap at 80 starts the next row: CR LF would leave an empty one
         if (7, 0) != cur:
             out += b"\x1b[0m"
             cur = (7, 0)

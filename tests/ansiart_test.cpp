@@ -1,6 +1,7 @@
 // The ANSI art interpreter: which cells a piece of art gives. Colours and
-// their brightness, the iCE background, cursor moves at the edges of the
-// screen, the wrap at 80 columns, erasing, sequences it does not know, a lone
+// their brightness, the iCE background, bold and iCE with reverse, cursor
+// moves at the edges of the screen, the wrap at 80 columns and what follows
+// a glyph in the last column, erasing, sequences it does not know, a lone
 // ESC, Ctrl-Z, the row limit and the SAUCE record with and without comments.
 #include "transfer/ansiart.h"
 
@@ -63,7 +64,14 @@ TEST(AnsiArt, SequencesGiveCells) {
        E + "5;41mX" + E + "25mY",
        1,
        {{0, 0, 'X', 7, 9}, {0, 1, 'Y', 7, 1}}},
-      {"reverse", E + "1;33;44;7mX" + E + "27mY", 1, {{0, 0, 'X', 4, 11}, {0, 1, 'Y', 11, 4}}},
+      {"bold reverse brightens the foreground",
+       E + "1;33;44;7mX" + E + "27mY",
+       1,
+       {{0, 0, 'X', 12, 3}, {0, 1, 'Y', 11, 4}}},
+      {"iCE reverse brightens the background",
+       E + "5;33;44;7mX" + E + "1mY" + E + "0;7mZ",
+       1,
+       {{0, 0, 'X', 4, 11}, {0, 1, 'Y', 12, 11}, {0, 2, 'Z', 0, 7}}},
       {"defaults 39 and 49",
        E + "35;46m" + E + "39mX" + E + "49mY",
        1,
@@ -89,16 +97,16 @@ TEST(AnsiArt, SequencesGiveCells) {
        1,
        {{0, 79, 'X', 7, 0}}},
       {"wrap at 80", std::string(80, 'a') + "b", 2, {{0, 79, 'a', 7, 0}, {1, 0, 'b', 7, 0}}},
-      {"80 columns and CR LF leave no empty row",
+      {"80 columns and CR LF leave an empty row",
        std::string(80, 'a') + "\r\nb",
-       2,
-       {{1, 0, 'b', 7, 0}}},
+       3,
+       {{1, 0, ' ', 7, 0}, {2, 0, 'b', 7, 0}}},
       {"cursor up, down, forward, back",
        "a" + E + "3Bb" + E + "2Ac" + E + "5Cd" + E + "DX",
        4,
        {{0, 0, 'a', 7, 0}, {3, 1, 'b', 7, 0}, {1, 2, 'c', 7, 0}, {1, 8, 'X', 7, 0}}},
       {"moves stop at the edges",
-       E + "9Aa" + E + "99Db" + E + "200Cc" + E + "Dd",
+       E + "9Aa" + E + "99Db" + E + "200C" + E + "Dd" + E + "200Cc",
        1,
        {{0, 0, 'b', 7, 0}, {0, 78, 'd', 7, 0}, {0, 79, 'c', 7, 0}}},
       {"zero counts one", "ab" + E + "0DX", 1, {{0, 1, 'X', 7, 0}}},
@@ -169,6 +177,56 @@ TEST(AnsiArt, SequencesGiveCells) {
       EXPECT_EQ(got.bg, want.bg) << c.what << " at " << want.row << "," << want.col;
     }
   }
+}
+
+// A glyph in the last column moves the cursor to the start of the next row
+// at once: whatever follows it starts from there, as on the PC's console.
+TEST(AnsiArt, GlyphInTheLastColumnWrapsAtOnce) {
+  const std::string full = std::string(79, '.') + "Z";  // Z in the last column
+  const struct {
+    const char* what;
+    std::string after;
+    int rows;
+    std::vector<CellAt> cells;
+  } cases[] = {
+      {"text", "x", 2, {{1, 0, 'x', 7, 0}}},
+      {"CR LF leaves an empty row", "\r\nx", 3, {{1, 0, ' ', 7, 0}, {2, 0, 'x', 7, 0}}},
+      {"LF", "\nx", 3, {{1, 0, ' ', 7, 0}, {2, 0, 'x', 7, 0}}},
+      {"CR", "\rx", 2, {{1, 0, 'x', 7, 0}}},
+      {"BS stays at the left edge", "\bx", 2, {{1, 0, 'x', 7, 0}}},
+      {"TAB", "\tx", 2, {{1, 8, 'x', 7, 0}}},
+      {"cursor forward", E + "3Cx", 2, {{1, 3, 'x', 7, 0}}},
+      {"cursor back", E + "Dx", 2, {{1, 0, 'x', 7, 0}}},
+      {"cursor up", E + "Ax", 1, {{0, 0, 'x', 7, 0}}},
+      {"cursor down", E + "2Bx", 4, {{3, 0, 'x', 7, 0}}},
+      {"save and restore",
+       E + "s" + E + "5;5Hy" + E + "ux",
+       5,
+       {{1, 0, 'x', 7, 0}, {4, 4, 'y', 7, 0}}},
+      {"erase to the end of the line", E + "K", 1, {}},
+      {"erase the line", "x" + E + "2K", 2, {{1, 0, ' ', 7, 0}}},
+      {"colours", E + "31mx", 2, {{1, 0, 'x', 1, 0}}},
+      {"a lone ESC", "\x1b", 2, {{1, 0, '\x1b', 7, 0}}},
+  };
+  for (const auto& c : cases) {
+    Render(full + c.after);
+    EXPECT_EQ(Screen.rows, c.rows) << c.what;
+    EXPECT_EQ(Screen.cells[0][79].glyph, 'Z') << c.what;  // never overwritten
+    EXPECT_EQ(Screen.cells[0][78].glyph, '.') << c.what;
+    for (const CellAt& want : c.cells) {
+      const ScreenCell& got = Screen.cells[want.row][want.col];
+      EXPECT_EQ(got.glyph, static_cast<unsigned char>(want.glyph))
+          << c.what << " at " << want.row << "," << want.col;
+      EXPECT_EQ(got.fg, want.fg) << c.what << " at " << want.row << "," << want.col;
+      EXPECT_EQ(got.bg, want.bg) << c.what << " at " << want.row << "," << want.col;
+    }
+  }
+  // On the last row the wrap runs past the screen: the art ends there.
+  Render(E + "1000;80HZ" + E + "Ax");
+  EXPECT_EQ(Screen.rows, 1000);
+  EXPECT_EQ(Screen.cells[999][79].glyph, 'Z');
+  EXPECT_EQ(Screen.cells[998][79].glyph, ' ');
+  EXPECT_EQ(Screen.cells[998][0].glyph, ' ');
 }
 
 // At most 1,000 rows: a LF or a wrap past the last row ends the art, moves

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -250,6 +251,160 @@ TEST(ArtView, OnlyOwnSequencesOnATerminal) {
       }
       if (plain.empty()) plain = rest;
       EXPECT_EQ(rest, plain) << name;
+    }
+  }
+}
+
+namespace {
+
+// A piece of art and the screen it must give, written out cell by cell.
+struct Piece {
+  const char* what;
+  std::string art;
+  std::vector<std::vector<Cell>> rows;  // 80 cells each
+};
+
+std::vector<Cell> Row(Cell fill = {' ', 7, 0}) {
+  return std::vector<Cell>(size_t(kArtColumns), fill);
+}
+
+// Pieces that lean on the rules of the PC's console driver: a glyph in the
+// last column wraps at once, whatever follows it (a cursor move, CR LF, save
+// and restore); bold reverse brightens the foreground, iCE reverse the
+// background.
+std::vector<Piece> OwnPieces() {
+  const std::string E = "\x1b[";
+  const std::string block = "\xdb", shade = "\xb1", light = "\xb0";
+  auto times = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  std::vector<Piece> pieces;
+  {
+    Piece p{"Treppe", "", {}};
+    // Row 0: a red bar; the cursor move behind it starts on row 1.
+    p.art += E + "0;31m" + times(block, 80) + E + "5C" + E + "0mA\r\n";
+    p.rows.push_back(Row({0xdb, 1, 0}));
+    p.rows.push_back(Row());
+    p.rows[1][5] = {'A', 7, 0};
+    // Row 2: bold reverse green on blue, then CR LF: row 3 stays empty.
+    p.art += E + "1;7;32;44m" + times(shade, 80) + "\r\n" + E + "0mB\r\n";
+    p.rows.push_back(Row({0xb1, 12, 2}));
+    p.rows.push_back(Row());
+    p.rows.push_back(Row());
+    p.rows[4][0] = {'B', 7, 0};
+    // Row 5: iCE reverse cyan on black; saved behind it, row 6 starts anew.
+    p.art += E + "0;5;7;36;40m" + times(light, 80) + E + "s" + E + "1;1HC" + E + "u" + E + "0mD";
+    p.rows.push_back(Row({0xb0, 0, 14}));
+    p.rows.push_back(Row());
+    p.rows[6][0] = {'D', 7, 0};
+    p.rows[0][0] = {'C', 0, 14};
+    // Row 7: up behind a full row lands on that row's start.
+    p.art += "\r\n" + times("x", 80) + E + "A" + E + "2CE" + E + "2B" + E + "4DF";
+    p.rows.push_back(Row({'x', 7, 0}));
+    p.rows[7][2] = {'E', 7, 0};
+    p.rows.push_back(Row());
+    p.rows.push_back(Row());
+    p.rows[9][0] = {'F', 7, 0};
+    pieces.push_back(p);
+  }
+  {
+    Piece p{"Rahmen", "", {}};
+    // A yellow frame of full rows without CR LF, its sides put by position.
+    p.art += E + "1;33;44m\xc9" + times("\xcd", 78) + "\xbb";
+    p.art += E + "2;1H\xba" + E + "2;80H\xba";
+    p.art += "\xc8" + times("\xcd", 78) + "\xbc" + E + "0m" + E + "s";
+    p.art += E + "2;30H" + E + "5;1;7;31;42mMitte" + E + "u" + E + "0mEnde";
+    std::vector<Cell> top = Row({0xcd, 11, 4}), side = Row(), bottom = Row({0xcd, 11, 4});
+    top[0].glyph = 0xc9;
+    top[79].glyph = 0xbb;
+    side[0] = side[79] = {0xba, 11, 4};
+    const std::string mitte = "Mitte";
+    for (size_t i = 0; i < mitte.size(); ++i)
+      side[29 + i] = {static_cast<unsigned char>(mitte[i]), 10, 9};
+    bottom[0].glyph = 0xc8;
+    bottom[79].glyph = 0xbc;
+    std::vector<Cell> end = Row();
+    const std::string ende = "Ende";
+    for (size_t i = 0; i < ende.size(); ++i) end[i] = {static_cast<unsigned char>(ende[i]), 7, 0};
+    p.rows = {top, side, bottom, end};
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+}  // namespace
+
+// Pieces of the test's own, drawn on the screen of tmux: every cell holds the
+// glyph and the colours written out for it.
+TEST(ArtView, OwnPiecesOnTheScreenOfTmux) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
+  for (const Piece& piece : OwnPieces()) {
+    SCOPED_TRACE(piece.what);
+    TempDir dir;
+    WriteFile(dir / "P.ZIP", BuildZip({.comment = piece.art}));
+    std::string screen = TmuxScreen("cd '" + dir.path() + "' && env -u NO_COLOR LC_ALL=C.UTF-8 " +
+                                        std::string(MARGINO_BINARY) + " /A p",
+                                    80, 30, "drücken", "x", "Tastendruck", "-p -e -N");
+    std::vector<std::vector<Cell>> shown = CellsOfCapture(screen);
+    ASSERT_GT(shown.size(), piece.rows.size()) << screen;
+    for (size_t r = 0; r < piece.rows.size(); ++r) {
+      for (size_t c = 0; c < size_t(kArtColumns); ++c) {
+        Cell want = piece.rows[r][c];
+        Cell got = c < shown[r].size() ? shown[r][c] : Cell{' ', 7, 0};
+        ASSERT_EQ(got.glyph, want.glyph) << r << "," << c << "\n" << screen;
+        if (!Blank(want)) {
+          ASSERT_EQ(got.fg, want.fg) << r << "," << c << "\n" << screen;
+        }
+        ASSERT_EQ(got.bg, want.bg) << r << "," << c << "\n" << screen;
+      }
+    }
+    EXPECT_EQ(shown[piece.rows.size()].size(), Text::kEndPrompt.size()) << screen;
+  }
+}
+
+// CLICOLOR_FORCE (set and not "0") puts the colours into a pipe, as a pager
+// with colours or a converter to HTML takes them: the cells read back from the
+// pipe are the golden ones. NO_COLOR still wins, and "0" forces nothing.
+TEST(ArtView, ClicolorForceColoursAPipe) {
+  const std::string run = "cd / && env -u NO_COLOR LC_ALL=C.UTF-8 ";
+  const std::string tail =
+      " " + std::string(MARGINO_BINARY) + " /A '" + kSample + "' </dev/null | cat";
+  std::string plain, forced, empty, zero, noColor;
+  ASSERT_EQ(Shell(run + "env -u CLICOLOR_FORCE" + tail, &plain), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=1" + tail, &forced), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=" + tail, &empty), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=0" + tail, &zero), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=1 NO_COLOR=1" + tail, &noColor), 0);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_EQ(zero, plain);
+  EXPECT_EQ(noColor, plain);
+  EXPECT_EQ(empty, forced);
+  // Only the program's own colour sequences, light grey on black first and
+  // the reset last; without them the text is the plain pipe's.
+  const std::regex own("\x1b\\[(?:0;37;40m|0m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
+  EXPECT_EQ(std::regex_replace(forced, own, ""), plain);
+  EXPECT_EQ(forced.rfind("\x1b[0;37;40m", 0), 0u);
+  EXPECT_EQ(forced.substr(forced.size() - 4), "\x1b[0m");
+  // The picture: the rows between the prompt and the SAUCE line.
+  size_t from = forced.find(kShowPrompt), to = forced.find(kSauceLine);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string picture = forced.substr(from + kShowPrompt.size(), to - from - kShowPrompt.size());
+  picture.erase(std::remove(picture.begin(), picture.end(), '\r'), picture.end());
+  std::vector<std::vector<Cell>> shown = CellsOfCapture(picture), golden = GoldenRows();
+  ASSERT_GE(shown.size(), size_t(kGoldenRows));
+  for (int r = 0; r < kGoldenRows; ++r) {
+    for (int c = 0; c < kArtColumns; ++c) {
+      Cell want = golden[size_t(r)][size_t(c)];
+      Cell got =
+          size_t(c) < shown[size_t(r)].size() ? shown[size_t(r)][size_t(c)] : Cell{' ', 7, 0};
+      ASSERT_EQ(got.glyph, want.glyph) << r << "," << c;
+      if (!Blank(want)) {
+        ASSERT_EQ(got.fg, want.fg) << r << "," << c;
+      }
+      ASSERT_EQ(got.bg, want.bg) << r << "," << c;
     }
   }
 }

@@ -111,9 +111,10 @@ TEST(ConsoleC, RawBytesWithTheQuestionMarkRule) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
-// The output character set follows the locale variables the way the C
-// library reads them: LC_ALL, else LC_CTYPE, else LANG; UTF-8 in any
-// spelling of the character set's name, with or without a modifier.
+// The output character set of a pipe follows the locale variables the way
+// the C library reads them: LC_ALL, else LC_CTYPE, else LANG; UTF-8 in any
+// spelling of the character set's name, with or without a modifier. A locale
+// that is not installed (the de_DE ones here) is the C locale: CP437 bytes.
 TEST(ConsoleLocale, VariablesDecideUtf8) {
   struct Case {
     std::string env;  // assignments for env -i
@@ -227,7 +228,7 @@ TEST(ConsoleColumns, NextRowRightAfterTheLastColumn) {
              "cd\x1b"
              "f");
        },
-       "abcd\r\n?f"},
+       "abcd\r\n←f"},  // a terminal in the C locale gets UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(OnTerminal(c.width, c.write), kColours + c.shown) << c.what;
 }
@@ -281,7 +282,7 @@ TEST(ConsoleCells, OwnColoursAndRows) {
        },
        red + "ABC" + kColours + "x"},
       {"empty row", 80, [] { ConsoleCells(kRed, 0, true); }, "\r\n"},
-      {"controls are glyphs", 80, [] { ConsoleCells(kControls, 3, false); }, "???"},
+      {"controls are glyphs", 80, [] { ConsoleCells(kControls, 3, false); }, "←♪◙"},
   };
   for (const auto& c : cases) EXPECT_EQ(OnTerminal(c.width, c.write), kColours + c.shown) << c.what;
   // NO_COLOR and a pipe: the same rows without any sequence.

@@ -16,6 +16,7 @@
 #include "support/texts.h"
 #include "support/tmux.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ const std::string kColours = "\x1b[0;37;40m";
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kNormal = "\x1b[0m";
 const std::string kReading = Text::kReadingFile + "\r\n";
-const std::string kShowPrompt = Lines({Text::kShowPrompt});
+// A terminal gets UTF-8 in the C locale too (the runs here are in it); a
+// pipe gets the CP437 bytes.
+const std::string kBanner = Banner(true);
+const std::string kShowPrompt = Text::kShowPrompt + "\r\n";
+const std::string kShowPromptPiped = Lines({Text::kShowPrompt});
 const std::string kEndPrompt = Lines({Text::kEndPrompt});
 
 // The flags a run changes and must give back.
@@ -73,11 +78,11 @@ TEST(Terminal, ColoursAndClearOnATtyOnly) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\nWelt\r\n"}));
   const std::string shown = ViewOnPty(dir.path());
   // ONLCR is off: the lone LF of the comment stays a lone LF, CR LF stays CR LF.
-  EXPECT_EQ(shown, kColours + Banner() + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
+  EXPECT_EQ(shown, kColours + kBanner + kReading + kShowPrompt + kClear + "Hallo\nWelt\r\n\r\n" +
                        kEndPrompt + kNormal);
   RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
   EXPECT_EQ(piped.code, 0);
-  EXPECT_EQ(piped.out, Banner() + kReading + kShowPrompt + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
+  EXPECT_EQ(piped.out, Banner() + kReading + kShowPromptPiped + "Hallo\nWelt\r\n\r\n" + kEndPrompt);
 }
 
 TEST(Terminal, HelpBoxOnACleanScreen) {
@@ -85,7 +90,7 @@ TEST(Terminal, HelpBoxOnACleanScreen) {
   PtyRun run({}, dir.path(), CookedTermios());
   EXPECT_TRUE(EndedWith(run.Wait(), 1));
   RunResult piped = RunMargino({}, dir.path());
-  EXPECT_EQ(run.Output(), kColours + kClear + piped.out + kNormal);
+  EXPECT_EQ(run.Output(), kColours + kClear + Utf8Of(piped.out) + kNormal);
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 }
 
@@ -96,7 +101,7 @@ TEST(Terminal, StdoutTerminalStdinNotATerminal) {
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "a\nb"}));
   PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, "/dev/null");
   EXPECT_TRUE(EndedWith(run.Wait(), 0));
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "a\nb\r\n" +
+  EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kClear + "a\nb\r\n" +
                               kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), CookedTermios());
 }
@@ -145,7 +150,7 @@ static void ExpectRawRunWithCtrlC(const char* stdinFrom) {
   run.Send("\x03");
   int status = run.Wait();
   EXPECT_TRUE(EndedWith(status, 0)) << status;
-  EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "Kommentar\r\n" +
+  EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kClear + "Kommentar\r\n" +
                               kEndPrompt + kNormal);
   ExpectModesAsBefore(run.Modes(), before);
 }
@@ -209,13 +214,13 @@ TEST(Terminal, ModesRestoredOnEveryWayOut) {
       ASSERT_TRUE(run.WaitFor(kEndPrompt)) << run.Output();
       run.Send("x");
       EXPECT_TRUE(EndedWith(run.Wait(), 0));
-      EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kClear + "k\r\n" +
+      EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kClear + "k\r\n" +
                                   kEndPrompt + kNormal);
     } else {
       int status = run.Wait();
       EXPECT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : -1, s.sig);
-      EXPECT_EQ(run.Output(), kColours + Banner() + kReading + kShowPrompt + kNormal);
+      EXPECT_EQ(run.Output(), kColours + kBanner + kReading + kShowPrompt + kNormal);
     }
     ExpectModesAsBefore(run.Modes(), before);
   }
@@ -298,11 +303,11 @@ TEST(Terminal, FullWidthLinesOnTheScreenOfTmux) {
 
 // NO_COLOR leaves out the colours and keeps the clear; TERM=dumb or no TERM
 // leaves out every escape sequence. The text is the same in every case, and
-// on a terminal without escapes it is what a pipe gets.
+// on a terminal without escapes it is what a pipe gets, in UTF-8.
 TEST(Terminal, NoColorAndDumbTerminals) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Hallo\r\nWelt"}));
-  const std::string text = Banner() + kReading + kShowPrompt;
+  const std::string text = kBanner + kReading + kShowPrompt;
   const std::string rest = "Hallo\r\nWelt\r\n" + kEndPrompt;
   const struct {
     std::vector<std::string> env;
@@ -329,11 +334,11 @@ TEST(Terminal, NoColorAndDumbTerminals) {
     ExpectModesAsBefore(run.Modes(), CookedTermios());
   }
   RunResult piped = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
-  EXPECT_EQ(piped.out, text + rest);
+  EXPECT_EQ(piped.out, Banner() + kReading + kShowPromptPiped + rest);
   // The help box on a dumb terminal: no clear before it.
   PtyRun help({}, dir.path(), CookedTermios(), false, nullptr, {"TERM=dumb"});
   EXPECT_TRUE(EndedWith(help.Wait(), 1));
-  EXPECT_EQ(help.Output(), RunMargino({}, dir.path()).out);
+  EXPECT_EQ(help.Output(), Utf8Of(RunMargino({}, dir.path()).out));
 }
 
 // A program that set the terminal's modes after Margino did (a pager that
@@ -355,4 +360,178 @@ TEST(Terminal, ModesSetByAnotherProgramStay) {
   struct termios now = run.Modes();
   EXPECT_EQ(now.c_lflag, pager.c_lflag);
   EXPECT_EQ(now.c_oflag, pager.c_oflag);
+}
+
+namespace {
+
+// An interactive shell with job control (dash, which itself gives the
+// terminal no modes back when a job stops) in a detached tmux window.
+class ShellInTmux {
+ public:
+  explicit ShellInTmux(const std::string& dir) {
+    static int serial = 0;
+    tmux_ = "TERM=xterm tmux -f /dev/null -L margino-jobs-" + std::to_string(getpid()) + "-" +
+            std::to_string(++serial) + " ";
+    started_ = Shell(tmux_ + "new-session -d -x 100 -y 30 -s t \"cd '" + dir +
+                     "' && exec env PS1='P$ ' LC_ALL=C.UTF-8 TERM=xterm dash -i\"") == 0;
+  }
+  ~ShellInTmux() { Shell(tmux_ + "kill-server"); }
+  bool Started() const { return started_; }
+  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t t " + keys); }
+  std::string Screen() {
+    std::string screen;
+    Shell(tmux_ + "capture-pane -p -t t", &screen);
+    return screen;
+  }
+  // Waits up to 20 s until the screen shows `text` `times` times.
+  bool WaitFor(const std::string& text, size_t times = 1) {
+    for (int i = 0; i < 200; ++i) {
+      if (Count(Screen(), text) >= times) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  // The shell's one child (the job it runs), or -1.
+  pid_t Job() {
+    std::string pane;
+    Shell(tmux_ + "display-message -p -t t '#{pane_pid}'", &pane);
+    std::string shellPid = std::to_string(atoi(pane.c_str()));
+    std::string children;
+    Shell("cat /proc/" + shellPid + "/task/" + shellPid + "/children", &children);
+    return children.empty() ? -1 : atoi(children.c_str());
+  }
+
+ private:
+  std::string tmux_;
+  bool started_ = false;
+};
+
+// The state letter of process `pid` in /proc (S sleeping, T stopped ...).
+char ProcessState(pid_t pid) {
+  std::string stat;
+  Shell("cat /proc/" + std::to_string(pid) + "/stat", &stat);
+  size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+}  // namespace
+
+// Job control: a stop signal sent at a prompt gives the shell a sane
+// terminal (echo, line editing, signal keys, CR LF translation), fg takes
+// it raw again, and a key goes on with the run to its normal end.
+TEST(Terminal, StopSignalsGiveTheTerminalBack) {
+  if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
+  for (const char* sig : {"TSTP", "TTIN", "TTOU"}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
+    WriteFile(dir / "modes",
+              "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
+              " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
+    ShellInTmux sh(dir.path());
+    ASSERT_TRUE(sh.Started());
+    ASSERT_TRUE(sh.WaitFor("P$"));
+    sh.Keys(std::string("'") + MARGINO_BINARY + " /V a' Enter");
+    ASSERT_TRUE(sh.WaitFor("drücken...")) << sh.Screen();
+    pid_t job = sh.Job();
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(Shell("kill -" + std::string(sig) + " " + std::to_string(job)), 0);
+    ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+    EXPECT_EQ(ProcessState(job), 'T');
+    sh.Keys("'sh modes' Enter");
+    ASSERT_TRUE(sh.WaitFor("MODES: ")) << sh.Screen();
+    EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+    sh.Keys("fg Enter");
+    // Back in the foreground the run waits for its key and shows the comment.
+    for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+    usleep(300000);
+    sh.Keys("x");
+    ASSERT_TRUE(sh.WaitFor("Kommentar")) << sh.Screen();
+    ASSERT_TRUE(sh.WaitFor("Tastendruck")) << sh.Screen();
+    // One key, no Enter: the terminal is raw again until the run's end.
+    sh.Keys("y");
+    ASSERT_TRUE(sh.WaitFor(Text::kEndPrompt + "\nP$")) << sh.Screen();
+    sh.Keys("'echo END=$?' Enter");
+    EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+    sh.Keys("'sh modes' Enter");
+    EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  }
+}
+
+// Sent on in the background (bg), the run does not take the terminal from
+// the shell: its next key read stops it again (SIGTTIN), and only fg gives
+// it the terminal, raw, for the key that ends it.
+TEST(Terminal, ResumedInTheBackgroundLeavesTheShellsTerminal) {
+  if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
+  WriteFile(dir / "modes",
+            "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
+            " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
+  ShellInTmux sh(dir.path());
+  ASSERT_TRUE(sh.Started());
+  ASSERT_TRUE(sh.WaitFor("P$"));
+  sh.Keys(std::string("'") + MARGINO_BINARY + " /V a' Enter");
+  ASSERT_TRUE(sh.WaitFor("drücken...")) << sh.Screen();
+  pid_t job = sh.Job();
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(Shell("kill -TSTP " + std::to_string(job)), 0);
+  ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+  sh.Keys("bg Enter");
+  // It reads its key in the background: the kernel stops it again, and the
+  // shell tells so at its next command.
+  usleep(500000);
+  for (int i = 0; i < 50 && ProcessState(job) != 'T'; ++i) usleep(100000);
+  EXPECT_EQ(ProcessState(job), 'T');
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  EXPECT_TRUE(sh.WaitFor("Stopped", 2)) << sh.Screen();
+  sh.Keys("fg Enter");
+  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+  usleep(300000);
+  sh.Keys("x");
+  ASSERT_TRUE(sh.WaitFor("Tastendruck")) << sh.Screen();
+  sh.Keys("y");
+  ASSERT_TRUE(sh.WaitFor(Text::kEndPrompt + "\nP$")) << sh.Screen();
+  sh.Keys("'echo END=$?' Enter");
+  EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+}
+
+// A stop while the comment is typed at the terminal (the text file "-"):
+// the shell gets its terminal, and after fg the typing goes on line by line,
+// echoed, until Ctrl+D ends the text.
+TEST(Terminal, StopWhileATextIsTyped) {
+  if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({.comment = "alt"}));
+  WriteFile(dir / "modes",
+            "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
+            " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
+  ShellInTmux sh(dir.path());
+  ASSERT_TRUE(sh.Started());
+  ASSERT_TRUE(sh.WaitFor("P$"));
+  sh.Keys(std::string("'") + MARGINO_BINARY + " a -' Enter");
+  ASSERT_TRUE(sh.WaitFor("Schreibe Kommentar")) << sh.Screen();
+  sh.Keys("'erste Zeile' Enter");
+  ASSERT_TRUE(sh.WaitFor("erste Zeile")) << sh.Screen();
+  pid_t job = sh.Job();
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(Shell("kill -TSTP " + std::to_string(job)), 0);
+  ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  sh.Keys("fg Enter");
+  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+  usleep(300000);
+  sh.Keys("zweite Enter");
+  EXPECT_TRUE(sh.WaitFor("\nzweite\n")) << sh.Screen();  // echoed as typed
+  sh.Keys("C-d");
+  ASSERT_TRUE(sh.WaitFor("√\nP$")) << sh.Screen();
+  sh.Keys("'echo END=$?' Enter");
+  EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+  EXPECT_EQ(CommentOf(ReadFile(dir / "A.ZIP")), "erste Zeile\nzweite\n");
+  sh.Keys("'sh modes' Enter");
+  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr", 2)) << sh.Screen();
 }

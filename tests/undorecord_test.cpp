@@ -50,7 +50,8 @@ std::string NewOf(const Change& c, const std::string& old) {
   return old.substr(0, EndRecordOffset(old) + 20) + Le16(uint16_t(c.comment.size())) + c.comment;
 }
 
-// Every change here writes across a page boundary, so it writes a record.
+// Every change here writes across a sector boundary, so it writes a record;
+// the last two stay inside one 4 KiB page.
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
       {"grow to 8 KiB", {.comment = "alter Kommentar"}, LongComment('n')},
@@ -62,6 +63,12 @@ const std::vector<Change>& Changes() {
        "kurz und neu"},
       {"remove, length field across a page boundary",
        {.comment = LongComment('a').substr(0, 8000), .endRecordAt = 4075},
+       ""},
+      {"shrink inside a page across sectors",
+       {.comment = LongComment('a').substr(0, 3000), .endRecordAt = 4096 + 480 - 20},
+       LongComment('k').substr(0, 100)},
+      {"remove, length field across a sector boundary",
+       {.comment = "alt", .endRecordAt = 4096 + 511 - 20},
        ""},
   };
   return changes;

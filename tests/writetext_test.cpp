@@ -60,6 +60,7 @@ std::string SetUpFaultArchives(const TempDir& dir) {
   std::string zip = BuildZip({.comment = "old comment", .trailing = "and stray bytes"});
   WriteFile(dir / "A.ZIP", zip);
   WriteFile(dir / "K.TXT", std::string(3000, 'n'));
+  WriteFile(dir / "KURZ.TXT", std::string(40, 'k'));
   WriteFile(dir / "S.ZIP", BuildZip({.comment = std::string(3000, 's')}));
   return zip;
 }
@@ -95,12 +96,25 @@ TEST(WriteFaults, EveryFailingStepIsUndone) {
     int code;
     std::string runtimeLine;
   };
+  // K.TXT's 3000 bytes cross sector boundaries, so the undo record is the
+  // first long write and the first flush; KURZ.TXT's 40 grow the end inside
+  // one sector, and the new size is flushed before the write.
   const std::vector<Case> cases = {
-      {"short write", {"A", "K.TXT"}, kShortWrite, 101, "Runtime error 101 at 0002:0041."},
+      {"short write", {"A", "K.TXT"}, kShortWrite, 101, "Runtime error 101 at 0002:0044."},
       {"no room", {"A", "K.TXT"}, kNoRoom, 101, "Runtime error 101 at 0002:0040."},
       {"cut fails", {"A", "K.TXT"}, kCutFails, 162, "Runtime error 162 at 0002:0042."},
-      {"flush fails", {"A", "K.TXT"}, kFlushFails, 162, "Runtime error 162 at 0002:0043."},
-      {"copy, short write", {"/C", "S", "A"}, kShortWrite, 101, "Runtime error 101 at 0002:0041."},
+      {"flush fails", {"A", "K.TXT"}, kFlushFails, 162, "Runtime error 162 at 0002:0045."},
+      {"inside a sector, short write",
+       {"A", "KURZ.TXT"},
+       kShortWrite,
+       101,
+       "Runtime error 101 at 0002:0041."},
+      {"inside a sector, size flush fails",
+       {"A", "KURZ.TXT"},
+       kFlushFails,
+       162,
+       "Runtime error 162 at 0002:0040."},
+      {"copy, short write", {"/C", "S", "A"}, kShortWrite, 101, "Runtime error 101 at 0002:0044."},
       {"remove, cut fails", {"/R", "A"}, kCutFails, 162, "Runtime error 162 at 0002:0051."},
       // The cut shortens the file, so the new length field is flushed before it.
       {"remove, flush fails", {"/R", "A"}, kFlushFails, 162, "Runtime error 162 at 0002:0056."},

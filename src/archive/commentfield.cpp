@@ -7,7 +7,10 @@
 // behind the end and is flushed (undorecord.h); the length field and the
 // comment then go out in one write; the file is cut behind them and flushed.
 // A cut that takes the record or old bytes away is never flushed ahead of
-// the write it follows. While that runs, every signal that would end the
+// the write it follows, and a longer comment without a record has its new
+// size flushed before the write: a disk may keep a size change and the data
+// apart, and a new length field on the medium with the old size behind it
+// would run past the end of the file. While that runs, every signal that would end the
 // process waits. If a step fails, the old bytes (still in End.Tail from the
 // end-record search) go back and the file gets its old size again.
 #include "archive/commentfield.h"
@@ -84,6 +87,8 @@ void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
   if (recordLen) {
     WriteChecked(recordAt, RecordBuf, recordLen, endPos, at.record);
     Check(FileSync(Zip.ZipFile), endPos, at.recordSync);
+  } else if (newSize > End.ArchiveSize) {
+    Check(FileSync(Zip.ZipFile), endPos, at.reserve);
   }
   WriteChecked(endPos + 16, WriteBuf, 2 + newLen, endPos, at.write);
   if (recordLen || newSize < End.ArchiveSize) Check(FileSync(Zip.ZipFile), endPos, at.writtenSync);

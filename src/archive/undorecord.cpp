@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int64_t kPage = 4096;
+constexpr int64_t kSector = 512;
 constexpr size_t kHead = 48, kTrail = 32, kFixed = kHead + kTrail;
 const unsigned char kMarker[8] = {0x00, 'M', 'g', 'U', 'n', 'd', 'o', 0xFF};
 
@@ -141,7 +141,7 @@ int PutBackEnd(int64_t at, const unsigned char* old, size_t n, int64_t oldSize,
 }
 
 bool WriteCanTear(int64_t at, size_t n) {
-  return n > 0 && at % kPage + static_cast<int64_t>(n - 1) >= kPage;
+  return n > 0 && at % kSector + static_cast<int64_t>(n - 1) >= kSector;
 }
 
 size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,

@@ -3,8 +3,9 @@
 //
 // The length field and the comment go to the file in one write. Linux copies
 // a write page by page and may stop between two pages when the process is
-// killed, and a power cut loses pages one by one, so a write that crosses a
-// 4 KiB page boundary can tear. Before such a write, the bytes it will cover
+// killed, and a power cut keeps or loses each sector of the disk on its own
+// (many drives write 512 bytes at a time), so a write that crosses a 512-byte
+// sector boundary can tear. Before such a write, the bytes it will cover
 // are recorded behind everything either comment can occupy, at the very end
 // of the file: a marker, the end-record position, the old size, the new
 // comment's length, the old bytes, a checksum, and the marker again as the
@@ -25,8 +26,9 @@
 // full comment's worth of old bytes, and two bytes of padding.
 constexpr size_t kUndoMax = 80 + 2 + 8192 + 2;
 
-// True when a write of n bytes at `at` crosses a 4 KiB page boundary, so
-// that a kill or a power cut can leave part of it on the file.
+// True when a write of n bytes at `at` crosses a 512-byte sector boundary
+// (and so every 4 KiB page boundary), so that a kill or a power cut can
+// leave part of it on the file.
 bool WriteCanTear(int64_t at, size_t n);
 
 // The steps of putting an archive's old end back, in the order that keeps

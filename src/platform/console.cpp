@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/process.h"
@@ -19,22 +20,26 @@ const char kClear[] = "\x1b[2J\x1b[H";
 
 // Console state of the run; ConsoleReset puts back these defaults.
 struct ConsoleState {
-  bool Utf8 = false;              // the locale's character set is UTF-8
+  bool Utf8 = false;              // the locale's character set is UTF-8: so is the user's typing
+  bool OutUtf8 = false;           // the output is UTF-8: a name's UTF-8 characters pass
+  bool OutLocale = false;         // the output is the locale's own set: so do its characters
   bool OutTty = false;            // stdout is a terminal: columns are counted
   bool Escapes = false;           // a terminal that takes escape sequences: clears are written
   bool Colours = false;           // ... and the user wants colours: colour sequences are written
   bool InTty = false;             // stdin is a terminal: keys are read raw
   volatile bool Changed = false;  // terminal modes or colours need giving back
-  termios SavedIn{}, SavedOut{};  // the modes found at the start
-  termios SetIn{}, SetOut{};      // the modes the run set, as the terminal holds them
+  volatile bool Ending = false;   // the final restore has begun: a resume takes nothing again
+  volatile bool ReadingLines = false;    // stdin is read as a text: a resume leaves it cooked
+  termios SavedIn{}, SavedOut{};         // the modes found at the start
+  termios SetIn{}, SetOut{};             // the modes the run set, as the terminal holds them
   unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
   int Width = 80;                        // the terminal's columns (80 when it cannot tell)
   int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
   char Out[8192]{};                      // output waiting to be written
   size_t OutLen = 0;                     // bytes in Out
   int WriteError = 0;                    // first failed console write of the run
-  // The run's spellings of each byte (cp437.h); a CP437 terminal's until
-  // ConsoleInit has seen the locale.
+  // The run's spellings of each byte (cp437.h, charset.h); the raw CP437
+  // bytes until ConsoleInit has seen the locale.
   const Spelling* Shown = Cp437Shown(false);
   const Spelling* Drawn = Cp437Drawn(false);
 };
@@ -221,31 +226,14 @@ void DrainEscape() {
   }
 }
 
-// True when the locale that the environment names for character handling
-// (LC_ALL, else LC_CTYPE, else LANG, as setlocale looks them up) has the
-// character set UTF-8 in its name ("de_DE.UTF-8", "C.utf8"). Only that one
-// fact matters here, so it is read off the name: loading the locale's tables
-// with setlocale costs a run a quarter of a millisecond, as long as the whole
-// change of a comment takes.
-bool LocaleIsUtf8() {
-  static const char* const kVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  const char* name = nullptr;
-  for (const char* var : kVars) {
-    name = Sys.getenv(var);
-    if (name && *name) break;
-  }
-  const char* set = name ? strchr(name, '.') : nullptr;
-  if (!set) return false;
-  char plain[8];  // the character set's letters and digits, lower-cased, as the C library compares
-                  // them
-  size_t n = 0;
-  for (++set; *set && *set != '@' && n < sizeof plain - 1; ++set) {
-    char c = *set;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) plain[n++] = c;
-  }
-  plain[n] = '\0';
-  return strcmp(plain, "utf8") == 0 && (*set == '\0' || *set == '@');
+// Takes the spellings of the character set the locale and the output ask
+// for (charset.h).
+void ChooseOutput() {
+  Charset set = ChooseCharset(Con.OutTty, &Con.Utf8);
+  Con.OutUtf8 = set == Charset::kUtf8;
+  Con.OutLocale = set == Charset::kLocale;
+  Con.Shown = Con.OutLocale ? LocaleShown() : Cp437Shown(Con.OutUtf8);
+  Con.Drawn = Con.OutLocale ? LocaleDrawn() : Cp437Drawn(Con.OutUtf8);
 }
 
 // False for a terminal that says it takes no escape sequences: TERM=dumb, or
@@ -259,6 +247,13 @@ bool TakesEscapes() {
 bool WantsColours() {
   const char* no = Sys.getenv("NO_COLOR");
   return !(no && *no);
+}
+
+// True when the user asked for colours on any output, a pipe into a pager
+// or a converter too (CLICOLOR_FORCE set and not "0").
+bool ForcesColours() {
+  const char* force = Sys.getenv("CLICOLOR_FORCE");
+  return force && strcmp(force, "0") != 0;
 }
 
 // A closed standard descriptor is the number the next opened file gets: the
@@ -293,16 +288,14 @@ void ClaimStandardDescriptors() {
 
 void ConsoleInit() {
   ClaimStandardDescriptors();
-  Con.Utf8 = LocaleIsUtf8();
-  Con.Shown = Cp437Shown(Con.Utf8);
-  Con.Drawn = Cp437Drawn(Con.Utf8);
   // Only a terminal has modes to read: the one call both tells and saves.
   Con.InTty = Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
   Con.OutTty = Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
-  if (!Con.InTty && !Con.OutTty) return;
+  ChooseOutput();
   if (Con.OutTty) Con.Width = TerminalWidth();
   Con.Escapes = Con.OutTty && TakesEscapes();
-  Con.Colours = Con.Escapes && WantsColours();
+  Con.Colours = (Con.Escapes || ForcesColours()) && WantsColours();
+  if (!Con.InTty && !Con.OutTty && !Con.Colours) return;
   GuardTerminal();
   // A signal between the first change and the reading back of the modes
   // set would find nothing it knows as the run's own and leave the terminal
@@ -339,7 +332,7 @@ void ConsoleText(const char* text) {
 void ConsoleName(const char* name) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
   while (*p) {
-    size_t n = Con.Utf8 ? Utf8Printable(p) : 0;
+    size_t n = Con.OutUtf8 ? Utf8Printable(p) : Con.OutLocale ? LocaleCharacter(p) : 0;
     if (n) {
       Put(reinterpret_cast<const char*>(p), n);
       p += n;
@@ -399,6 +392,7 @@ void ConsoleWaitKey() {
 int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got) {
   *got = 0;
   // Keys are read raw; a text typed at the terminal wants its lines.
+  Con.ReadingLines = true;
   if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
   int err = 0;
   while (*got < room) {
@@ -409,6 +403,7 @@ int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got) {
     *got += static_cast<size_t>(r);
   }
   if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SetIn);
+  Con.ReadingLines = false;
   return err;
 }
 
@@ -418,9 +413,14 @@ int ConsoleFlush() {
   return Con.WriteError;
 }
 
-void ConsoleRestore() {
+namespace {
+
+// Gives back the colours and, where they are still the run's, the modes.
+void GiveBack() {
   if (!Con.Changed) return;
-  if (Con.Colours) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  // Colours forced into a pipe are reset at the end only: a stop has nothing
+  // to give back there.
+  if (Con.Colours && (Con.OutTty || Con.Ending)) Sys.write(kOut, kNormal, sizeof kNormal - 1);
   // Both were saved before anything changed, so for one terminal under two
   // names they are the same modes; both are looked at before either is set.
   bool outOurs = Con.OutTty && StillOurs(kOut, Con.SetOut);
@@ -433,6 +433,40 @@ void ConsoleRestore() {
   Con.Changed = false;
 }
 
+// True when the process group is the terminal's foreground: only then may
+// the run set modes (from the background tcsetattr would take the terminal
+// from the shell's job, as the stop handler holds SIGTTOU back).
+bool InForeground() {
+  pid_t fg = Sys.tcgetpgrp(Con.InTty ? kIn : kOut);
+  return fg >= 0 && fg == Sys.getpgrp();
+}
+
+}  // namespace
+
+void ConsoleRestore() {
+  Con.Ending = true;
+  GiveBack();
+}
+
+void ConsoleSuspend() {
+  if (!Con.InTty && !Con.OutTty) return;  // colours forced into a pipe stay there
+  GiveBack();
+}
+
+void ConsoleResume() {
+  if (Con.Ending || Con.Changed || (!Con.InTty && !Con.OutTty) || !InForeground()) return;
+  // The user may have set other modes while the run was stopped: those are
+  // the ones to give back at the end.
+  if (Con.InTty && Sys.tcgetattr(kIn, &Con.SavedIn) != 0) return;
+  if (Con.OutTty && Sys.tcgetattr(kOut, &Con.SavedOut) != 0) return;
+  Con.Changed = true;
+  SetModes();
+  // A text being typed goes on line by line, as its reading set it.
+  if (Con.ReadingLines && Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
+  if (Con.Colours && Con.OutTty) Sys.write(kOut, kColours, sizeof kColours - 1);
+}
+
 void ConsoleReset() {
   Con = ConsoleState{};
+  CharsetReset();
 }

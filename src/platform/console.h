@@ -7,13 +7,17 @@
 // ConsoleRestore, which the exit path and the signal handlers call. On a pipe
 // no escape sequence is written at all, and the text is otherwise the same;
 // so too on a terminal whose TERM is dumb or unset. NO_COLOR (not empty)
-// leaves out the colours but keeps the clears.
+// leaves out the colours but keeps the clears. CLICOLOR_FORCE (not "0")
+// writes the colours, as a terminal gets them, to any output, a pipe into a
+// pager too; NO_COLOR still wins.
 // On a terminal the console counts columns and moves to the next row right
 // after a glyph in the last column, as a comment's art expects; the
 // terminal's own wrap would wait for the next glyph. A pipe gets the bytes as they are.
-// Output is UTF-8 when the locale says so, else the raw CP437 bytes. Either
-// way no byte of a comment, name or parameter reaches a terminal as a control
-// character other than BEL, BS, LF and CR of a comment.
+// The output's character set follows the locale (charset.h): UTF-8, the raw
+// CP437 bytes (the C locale's pipes) or the locale's own set. Whichever, no
+// byte of a comment, name or parameter reaches a terminal as a control
+// character other than BEL, BS, LF and CR of a comment, nor as a byte 0x80
+// to 0x9F outside UTF-8.
 #pragma once
 
 #include <stddef.h>
@@ -31,7 +35,8 @@ void ConsoleWrite(const char* bytes, size_t n);
 void ConsoleText(const char* text);
 
 // Writes a file name or a parameter: every byte is drawn, controls included;
-// on a UTF-8 console the name's own valid UTF-8 characters pass unchanged.
+// on a UTF-8 console the name's own valid UTF-8 characters pass unchanged,
+// in a locale's own set its printable characters of that set.
 void ConsoleName(const char* name);
 
 // How many characters the user typed in `text`: in a UTF-8 locale each valid
@@ -80,6 +85,18 @@ int ConsoleFlush();
 // run set, its modes. Safe inside a signal handler; does nothing the second
 // time.
 void ConsoleRestore();
+
+// For a stop (SIGTSTP, SIGTTIN, SIGTTOU): gives the terminal back its colours
+// and modes, as ConsoleRestore does, but for the time being. Safe inside a
+// signal handler.
+void ConsoleSuspend();
+
+// After the stop: takes the terminal again (its modes as they are now count
+// as the ones to give back), if the run is in the terminal's foreground and
+// has not begun to end. In the background it waits: the next key read stops
+// the run again, and the resume in the foreground takes the terminal. Safe
+// inside a signal handler.
+void ConsoleResume();
 
 // Forgets the terminal and the buffered output (for tests that run the
 // program in-process several times).

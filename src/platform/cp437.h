@@ -6,10 +6,11 @@
 // is a blank and bytes 1 to 31 and 127 are the pictures a CP437 screen draws.
 const char* Cp437Glyph(unsigned char byte);
 
-// How one byte reaches the terminal: the first `len` of `bytes`.
+// How one byte reaches the terminal: the first `len` of `bytes` (room for
+// the longest glyph of a multibyte locale's character set).
 struct Spelling {
   unsigned char len;
-  char bytes[3];
+  char bytes[4];
 };
 
 // One spelling for each byte 0 to 255, worked out when the program is built.

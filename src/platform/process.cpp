@@ -1,6 +1,7 @@
 // Exit path and signal handling; see process.h.
 #include "platform/process.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,10 +27,22 @@ const int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGB
                               SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,  SIGXCPU, SIGVTALRM,
                               SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
 
+// The signals that stop the process: the job control of a shell (sent with
+// kill, as the keys are raw). The run gives the terminal back before it stops
+// and takes it again when it goes on.
+const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
 void EndingSignals(sigset_t* set) {
   sigemptyset(set);
   for (int sig : kEndingSignals) sigaddset(set, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+}
+
+// The ending and the stop signals: what a handler holds back while it gives
+// the terminal back or takes it, so that the two never meet halfway.
+void TerminalSignals(sigset_t* set) {
+  EndingSignals(set);
+  for (int sig : kStopSignals) sigaddset(set, sig);
 }
 
 void OnTerminate(int sig) {
@@ -40,6 +53,28 @@ void OnTerminate(int sig) {
   raise(sig);  // delivered, with the default action, once this handler returns
 }
 
+// Gives the terminal back, stops by `sig` as its default would, and takes the
+// terminal again once the process goes on (SIGCONT). The signal is let
+// through inside the handler, so the stop happens here and the run goes on
+// right behind it; a process group that the kernel does not stop (an orphan)
+// goes on at once. errno is the interrupted call's: it is kept.
+void OnStop(int sig) {
+  int savedErrno = errno;
+  ConsoleSuspend();
+  struct sigaction dfl = {}, own = {};
+  dfl.sa_handler = SIG_DFL;
+  Sys.sigaction(sig, &dfl, &own);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  Sys.sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  raise(sig);
+  Sys.sigprocmask(SIG_BLOCK, &just, nullptr);
+  Sys.sigaction(sig, &own, nullptr);
+  ConsoleResume();
+  errno = savedErrno;
+}
+
 void Handle(int sig, void (*handler)(int)) {
   struct sigaction act = {};
   act.sa_handler = handler;
@@ -47,14 +82,14 @@ void Handle(int sig, void (*handler)(int)) {
   Sys.sigaction(sig, &act, nullptr);
 }
 
-// Takes over `sig` unless it was handed over ignored (nohup) or already has
-// a handler (a sanitizer's); while the handler runs, the ending signals in
-// `mask` wait.
-void TakeOver(int sig, const sigset_t& mask) {
+// Takes over `sig` with `handler` unless it was handed over ignored (nohup)
+// or already has a handler (a sanitizer's); while the handler runs, the
+// signals in `mask` wait.
+void TakeOver(int sig, void (*handler)(int), const sigset_t& mask) {
   struct sigaction old = {};
   if (Sys.sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
   struct sigaction act = {};
-  act.sa_handler = OnTerminate;
+  act.sa_handler = handler;
   act.sa_mask = mask;
   Sys.sigaction(sig, &act, nullptr);
 }
@@ -74,10 +109,12 @@ void GuardTerminal() {
   static bool unregistered = true;
   if (unregistered) atexit(ConsoleRestore);
   unregistered = false;
-  sigset_t ending;
+  sigset_t ending, held;
   EndingSignals(&ending);
+  TerminalSignals(&held);
   for (int sig = 1; sig <= SIGRTMAX; ++sig)
-    if (sigismember(&ending, sig) == 1) TakeOver(sig, ending);
+    if (sigismember(&ending, sig) == 1) TakeOver(sig, OnTerminate, held);
+  for (int sig : kStopSignals) TakeOver(sig, OnStop, held);
 }
 
 void ProcessExit(int code) {
@@ -99,7 +136,7 @@ void RemoveBreakGuard() {
 
 void HoldSignals() {
   sigset_t set;
-  EndingSignals(&set);
+  TerminalSignals(&set);
   Sys.sigprocmask(SIG_BLOCK, &set, &Proc.SavedMask);
 }
 

@@ -4,14 +4,17 @@
 // runs the terminal restore registered by GuardTerminal; every catchable signal
 // that ends a process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
 // real-time ones, ...) restores the terminal and then ends it by that signal.
-// So no way out leaves a raw or coloured terminal behind.
+// So no way out leaves a raw or coloured terminal behind. The stop signals of
+// job control (SIGTSTP, SIGTTIN, SIGTTOU) give the terminal back before the
+// process stops, and SIGCONT finds it taken again.
 #pragma once
 
 // Ignores SIGPIPE and SIGXFSZ, so a closed console or a file-size limit is a
 // failed write.
 void ProcessInit();
 
-// Makes the process's end and every ending signal restore the terminal. The
+// Makes the process's end and every ending signal restore the terminal, and
+// the stop signals give it back for the stop. The
 // console calls it before it changes a terminal; a run on pipes changes
 // nothing to restore and so registers nothing and takes over no signal,
 // which spares it some seventy system calls. A signal handed over ignored,
@@ -27,8 +30,9 @@ void GuardTerminal();
 void InstallBreakGuard();
 void RemoveBreakGuard();
 
-// Defers every signal that would end the process while an archive is
-// between its old and its new state; HoldSignals calls may not nest.
+// Defers every signal that would end or stop the process while an archive is
+// between its old and its new state, or the terminal between its modes;
+// HoldSignals calls may not nest.
 void HoldSignals();
 void ReleaseSignals();
 

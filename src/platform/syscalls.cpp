@@ -70,6 +70,13 @@ constexpr SysTable MakeRealTable() {
   t.realloc = ::realloc;
   t.calloc = ::calloc;
   t.free = ::free;
+  t.tcgetpgrp = ::tcgetpgrp;
+  t.getpgrp = ::getpgrp;
+  t.setlocale = ::setlocale;
+  t.nl_langinfo = ::nl_langinfo;
+  t.iconv_open = ::iconv_open;
+  t.iconv = ::iconv;
+  t.iconv_close = ::iconv_close;
   return t;
 }
 

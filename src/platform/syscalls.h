@@ -13,6 +13,9 @@
 // from here, as the calls themselves.
 // IWYU pragma: begin_exports
 #include <dirent.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -54,6 +57,13 @@ struct SysTable {
   void* (*realloc)(void* p, size_t n);  // a first allocation too (p null)
   void* (*calloc)(size_t count, size_t size);
   void (*free)(void* p);
+  pid_t (*tcgetpgrp)(int fd);  // the terminal's foreground process group
+  pid_t (*getpgrp)();
+  char* (*setlocale)(int category, const char* name);
+  char* (*nl_langinfo)(nl_item item);
+  iconv_t (*iconv_open)(const char* to, const char* from);
+  size_t (*iconv)(iconv_t cd, char** in, size_t* inLeft, char** out, size_t* outLeft);
+  int (*iconv_close)(iconv_t cd);
 };
 
 // The live table; starts out pointing at the real calls.

@@ -3,9 +3,10 @@
 // An 80-column screen that grows downward. Bytes are glyphs but for CR, LF,
 // BS, TAB, Ctrl-Z (the end of the art) and ESC [ sequences: colours (SGR),
 // cursor moves, save and restore, erase display and erase line. A glyph in
-// the last column leaves the cursor there until the next glyph, which starts
-// the next row: so art of exactly 80 columns looks the same with or without
-// CR LF behind its rows.
+// the last column moves the cursor to the start of the next row at once, as
+// the PC's console driver and the art editors do: whatever follows (a cursor
+// move, CR LF, save and restore) starts there, so CR LF behind a full row
+// leaves an empty row.
 #include "transfer/ansiart.h"
 
 #include <string.h>
@@ -17,7 +18,7 @@ constexpr int kMaxParams = 16;
 // The interpreter's state for one picture.
 struct Pen {
   ArtScreen* screen;
-  int row, col;  // col is kArtColumns right after a glyph in the last column
+  int row, col;  // always on the screen: 0 to kArtColumns - 1
   int savedRow, savedCol;
   unsigned char fg, bg;  // 0 to 7
   bool bold, blink, reverse;
@@ -72,29 +73,19 @@ void NextRow(Pen* p) {
     ++p->row;
 }
 
+// Reverse swaps the two colours but not their brightness: bold brightens
+// the foreground and blink (iCE) the background, whichever colour each is.
 void Draw(Pen* p, unsigned char glyph) {
-  if (p->col >= kArtColumns) {
-    NextRow(p);
-    if (p->ended) return;
-  }
-  unsigned char fg = static_cast<unsigned char>(p->fg | (p->bold ? 8 : 0));
-  unsigned char bg = static_cast<unsigned char>(p->bg | (p->blink ? 8 : 0));
-  if (p->reverse) {
-    unsigned char t = fg;
-    fg = bg;
-    bg = t;
-  }
-  p->screen->cells[p->row][p->col++] = {glyph, fg, bg};
+  unsigned char fg = p->reverse ? p->bg : p->fg, bg = p->reverse ? p->fg : p->bg;
+  fg = static_cast<unsigned char>(fg | (p->bold ? 8 : 0));
+  bg = static_cast<unsigned char>(bg | (p->blink ? 8 : 0));
+  p->screen->cells[p->row][p->col] = {glyph, fg, bg};
   if (p->row >= p->screen->rows) p->screen->rows = p->row + 1;
+  if (++p->col >= kArtColumns) NextRow(p);
 }
 
 int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : v;
-}
-
-// The cursor's column as a move sees it (the last column after a glyph there).
-int Column(const Pen* p) {
-  return p->col >= kArtColumns ? kArtColumns - 1 : p->col;
 }
 
 void Graphics(Pen* p, const Sequence& q) {
@@ -137,16 +128,16 @@ void EraseDisplay(Pen* p, int how) {
     p->row = p->col = 0;
   } else if (how == 1) {
     for (int r = 0; r < p->row; ++r) EraseCells(s, r, 0, kArtColumns);
-    EraseCells(s, p->row, 0, Column(p) + 1);
+    EraseCells(s, p->row, 0, p->col + 1);
   } else if (how == 0) {
-    EraseCells(s, p->row, Column(p), kArtColumns);
+    EraseCells(s, p->row, p->col, kArtColumns);
     for (int r = p->row + 1; r < s->rows; ++r) EraseCells(s, r, 0, kArtColumns);
   }
 }
 
 void EraseLine(Pen* p, int how) {
-  if (how == 0) EraseCells(p->screen, p->row, Column(p), kArtColumns);
-  if (how == 1) EraseCells(p->screen, p->row, 0, Column(p) + 1);
+  if (how == 0) EraseCells(p->screen, p->row, p->col, kArtColumns);
+  if (how == 1) EraseCells(p->screen, p->row, 0, p->col + 1);
   if (how == 2) EraseCells(p->screen, p->row, 0, kArtColumns);
 }
 
@@ -160,17 +151,15 @@ void Perform(Pen* p, const Sequence& q) {
       break;
     case 'A':
       p->row = Clamp(p->row - steps, 0, kArtRowsMax - 1);
-      p->col = Column(p);
       break;
     case 'B':
       p->row = Clamp(p->row + steps, 0, kArtRowsMax - 1);
-      p->col = Column(p);
       break;
     case 'C':
-      p->col = Clamp(Column(p) + steps, 0, kArtColumns - 1);
+      p->col = Clamp(p->col + steps, 0, kArtColumns - 1);
       break;
     case 'D':
-      p->col = Clamp(Column(p) - steps, 0, kArtColumns - 1);
+      p->col = Clamp(p->col - steps, 0, kArtColumns - 1);
       break;
     case 'H':
     case 'f':
@@ -236,9 +225,9 @@ void Byte(Pen* p, unsigned char c) {
   } else if (c == 10) {
     NextRow(p);
   } else if (c == 8) {
-    p->col = Column(p) > 0 ? Column(p) - 1 : 0;
+    p->col = p->col > 0 ? p->col - 1 : 0;
   } else if (c == 9) {
-    p->col = Clamp((Column(p) / 8 + 1) * 8, 0, kArtColumns - 1);
+    p->col = Clamp((p->col / 8 + 1) * 8, 0, kArtColumns - 1);
   } else if (c == 26) {
     p->ended = true;
   } else {

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The long power-cut replay: builds the release binary into build/release if
+# needed and replays every case of bench/crashreplay.py with many random
+# combinations where there are too many to try them all. Prints the states
+# and the failures of each case; exits 1 if an unexpected one was torn.
+#
+#   bench/crashreplay.sh [--sector N] [--samples N] [--exhaustive N] [--jobs N] [--case NAME]
+#
+# Defaults here: 2,000 random combinations, every combination of up to 12
+# open calls, 512-byte sectors, 4 jobs; about half a minute. Needs cmake,
+# g++, python3, strace and unzip.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release --target margino >/dev/null
+exec python3 bench/crashreplay.py --margino build/release/margino --samples 2000 \
+  --exhaustive 12 "$@"
