@@ -50,10 +50,14 @@ int RunGuarded(const std::string& dir, const std::string& args) {
                " </dev/null >out.log; rc=$?; exit $rc");
 }
 
-// Each kind of thing at the name: replaced as a name (symlinks) or refused
-// with 16 and left as it was (everything that is no plain writable file, and
-// a file that starts like a ZIP archive). No new file is ever left behind.
-TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
+// Each kind of thing at the name that is no plain writable file, and every
+// file that is a ZIP archive (one that starts like one, or in which the
+// end-record search finds a record: an empty or a self-extracting archive),
+// is refused with 16 and left as it was: a symlink too, wherever it points
+// (the link and its target stay). No new file is ever left behind. Before,
+// a symlink was replaced by a file, and an archive that does not begin with
+// a local header was overwritten.
+TEST(ExportTarget, WhatStandsAtTheNameIsRefusedUnlessItIsAPlainFile) {
   struct Case {
     const char* what;
     std::string setup;  // shell commands in the directory
@@ -61,17 +65,30 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     int code;
     std::string kindAfter;  // what the name holds afterwards
   };
+  const std::string empty = "printf 'PK\\005\\006' > E && head -c 18 /dev/zero >> E";
   const std::vector<Case> cases = {
-      {"symlink to another file", "echo unberuehrt > VICTIM && ln -s VICTIM FOO.ANS", "/W FOO", 0,
-       "file"},
+      {"symlink to another file", "echo unberuehrt > VICTIM && ln -s VICTIM FOO.ANS", "/W FOO", 16,
+       "symlink"},
       {"symlink out of the directory",
-       "mkdir ELSE && echo unberuehrt > ELSE/V && ln -s ELSE/V FOO.ANS", "/W FOO", 0, "file"},
-      {"dangling symlink", "ln -s NOWHERE FOO.ANS", "/W FOO", 0, "file"},
+       "mkdir ELSE && echo unberuehrt > ELSE/V && ln -s ELSE/V FOO.ANS", "/W FOO", 16, "symlink"},
+      {"dangling symlink", "ln -s NOWHERE FOO.ANS", "/W FOO", 16, "symlink"},
+      {"symlink to the standard output, named", "ln -s /proc/self/fd/1 STDOUT", "/W FOO STDOUT", 16,
+       "symlink"},
+      {"symlink to a device, named", "ln -s /dev/null NULL", "/W FOO NULL", 16, "symlink"},
       {"FIFO", "mkfifo FOO.ANS", "/W FOO", 16, "fifo"},
       {"directory", "mkdir FOO.ANS", "/W FOO", 16, "directory"},
       {"another archive, named", "cp FOO.ZIP B.ZIP", "/W A.ZIP B.ZIP", 16, "file"},
       {"another archive, default name", "cp FOO.ZIP FOO.ANS", "/W FOO", 16, "file"},
+      {"an empty 22-byte archive", empty + " && mv E FOO.ANS", "/W FOO", 16, "file"},
+      {"an empty archive behind text",
+       "echo Vorspann > FOO.ANS && " + empty + " && cat E >> FOO.ANS && rm E", "/W FOO", 16,
+       "file"},
+      {"a self-extracting archive",
+       "printf '#!/bin/sh\\nexit 0\\n' > FOO.ANS && cat FOO.ZIP >> FOO.ANS", "/W FOO", 16, "file"},
       {"read-only file", "echo alt > FOO.ANS && chmod 444 FOO.ANS", "/W FOO", 16, "file"},
+      {"an older export", "echo alt > FOO.ANS", "/W FOO", 0, "file"},
+      {"a text whose last bytes are a signature", "printf 'PK\\005\\006 kurz' > FOO.ANS", "/W FOO",
+       0, "file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,8 +97,11 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     WriteFile(dir / "FOO.ZIP", zip);
     WriteFile(dir / "A.ZIP", zip);
     ASSERT_EQ(Shell("cd '" + dir.path() + "' && " + c.setup), 0);
-    std::string target = c.args.find("B.ZIP") != std::string::npos ? "B.ZIP" : "FOO.ANS";
+    std::string target = c.args.substr(c.args.rfind(' ') + 1);
+    if (target == "FOO") target = "FOO.ANS";
     std::string before = Entries(dir.path());
+    char link[256] = "";
+    ssize_t linkLen = readlink((dir / target).c_str(), link, sizeof link - 1);
     std::string victim = FileExists(dir / "VICTIM") ? ReadFile(dir / "VICTIM") : "";
     std::string old = Kind(dir / target) == "file" ? ReadFile(dir / target) : "";
     EXPECT_EQ(RunGuarded(dir.path(), c.args), c.code);
@@ -99,6 +119,11 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     }
     if (!victim.empty()) {
       EXPECT_EQ(ReadFile(dir / "VICTIM"), victim);
+    }
+    if (linkLen > 0) {
+      char now[256] = "";
+      EXPECT_EQ(readlink((dir / target).c_str(), now, sizeof now - 1), linkLen);
+      EXPECT_STREQ(now, link);
     }
     if (FileExists(dir / "ELSE/V")) {
       EXPECT_EQ(ReadFile(dir / "ELSE/V"), "unberuehrt\n");
@@ -129,14 +154,9 @@ TEST(ExportTarget, AFailedLookAtTheNameIsReported) {
     SCOPED_TRACE("the look before the rename");
     NewFile nf;
     ASSERT_EQ(NewFileCreate(name.c_str(), &nf), 0);
-    int keep = open((dir / "A.ZIP").c_str(), O_RDONLY);
-    ASSERT_GE(keep, 0);
-    {
-      FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
-      EXPECT_NE(NewFileCommit(&nf, keep), 0);
-      EXPECT_EQ(scope.Hits(), 1);
-    }
-    close(keep);
+    FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
+    EXPECT_NE(NewFileCommit(&nf, [](int, bool* may) { return *may = true, 0; }), 0);
+    EXPECT_EQ(scope.Hits(), 1);
   }
   EXPECT_EQ(Entries(dir.path()), "A.ZIP\n");
 }
@@ -231,24 +251,24 @@ class BeforeRenames {
     target_ = std::move(target);
     steps_ = std::move(steps);
     next_ = 0;
-    real_ = Sys.rename;
-    Sys.rename = Rename;
+    real_ = Sys.renameat;
+    Sys.renameat = Rename;
   }
 
  private:
-  static int Rename(const char* from, const char* to, unsigned flags) {
+  static int Rename(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     std::string name = to;
     size_t slash = name.rfind('/');
     bool onTarget = name.substr(slash == std::string::npos ? 0 : slash + 1) == target_;
     if (onTarget && next_ < steps_.size()) steps_[next_++]();
-    return real_(from, to, flags);
+    return real_(fromDir, from, toDir, to, flags);
   }
 
   SysGuard guard_;
   static inline std::string target_;
   static inline std::vector<std::function<void()>> steps_;
   static inline size_t next_;
-  static inline int (*real_)(const char*, const char*, unsigned);
+  static inline int (*real_)(int, const char*, int, const char*, unsigned);
 };
 
 // An older export removed by another process right before the rename: the

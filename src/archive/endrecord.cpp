@@ -51,9 +51,11 @@ bool IsExact(const ArchiveEnd& e, size_t i) {
 
 // Reads the size and the last bytes of the file open as `fd` into e: 0, the
 // error number of a failed read, or kErrShortRead when the file shrank
-// between the two. A size that cannot be had leaves nothing to search.
-int ReadTailOf(FileHandle fd, ArchiveEnd& e) {
-  if (FileSize(fd, &e.ArchiveSize) != 0) e.ArchiveSize = 0;
+// between the two. A size that cannot be had (its error in *sizeErr) leaves
+// nothing to search.
+int ReadTailOf(FileHandle fd, ArchiveEnd& e, int* sizeErr) {
+  *sizeErr = FileSize(fd, &e.ArchiveSize);
+  if (*sizeErr != 0) e.ArchiveSize = 0;
   int64_t want = e.ArchiveSize < int64_t{kTailMax} ? e.ArchiveSize : int64_t{kTailMax};
   e.TailStart = e.ArchiveSize - want;
   e.TailLen = static_cast<size_t>(want);
@@ -66,7 +68,8 @@ int ReadTailOf(FileHandle fd, ArchiveEnd& e) {
 // had leaves nothing to search (12); a failing read ends the run as the
 // internal failure (runtime error 10), a short one with runtime error 100.
 void ReadTail() {
-  int err = ReadTailOf(Zip.ZipFile, End);
+  int sizeErr;
+  int err = ReadTailOf(Zip.ZipFile, End, &sizeErr);
   if (err == kErrShortRead) RuntimeError(kErrShortRead, kAtSearchRead);
   if (err != 0) {
     ConsoleLineEnd();
@@ -138,9 +141,9 @@ size_t LaterArchiveBehind(const ArchiveEnd& e, size_t prior) {
 // begins (or, for ZIP64, that has its locator right before it), or a later
 // archive behind it; failing that, the nearest whose central directory ends
 // at or before it; failing that, one that the end of the file cuts off
-// before it says where its central directory ends. Returns the record's
-// offset + 4, or 0.
-int64_t SelectEndRecord(const ArchiveEnd& e, bool fromStart) {
+// before it says where its central directory ends (only where `takeCut`).
+// Returns the record's offset + 4, or 0.
+int64_t SelectEndRecord(const ArchiveEnd& e, bool fromStart, bool takeCut) {
   if (e.TailLen < 4) return 0;
   size_t lowest = e.TailLen > kSearchWindow ? e.TailLen - kSearchWindow : 0;
   int64_t fallback = 0, cutOff = 0;
@@ -154,14 +157,14 @@ int64_t SelectEndRecord(const ArchiveEnd& e, bool fromStart) {
       fallback = At(e, i) + 4;
     }
   }
-  return fallback ? fallback : cutOff;
+  return fallback ? fallback : takeCut ? cutOff : 0;
 }
 
 }  // namespace
 
 int64_t FindEndRecord() {
   ReadTail();
-  return SelectEndRecord(End, false);
+  return SelectEndRecord(End, false, true);
 }
 
 bool RecordCutBeforeField(int64_t endPos) {
@@ -174,7 +177,10 @@ int FileHoldsArchive(FileHandle fd, bool* archive) {
   size_t got = 0;
   if (int err = FileReadAt(fd, 0, sig, sizeof sig, &got)) return err;
   if (got == sizeof sig && memcmp(sig, "PK\x03\x04", 4) == 0) return 0;
-  if (int err = ReadTailOf(fd, Judged)) return err;
-  *archive = SelectEndRecord(Judged, true) != 0;
+  int sizeErr;
+  int err = ReadTailOf(fd, Judged, &sizeErr);
+  if (err == 0) err = sizeErr;
+  if (err != 0) return err;
+  *archive = SelectEndRecord(Judged, true, false) != 0;
   return 0;
 }

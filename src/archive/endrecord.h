@@ -34,7 +34,9 @@ bool RecordCutBeforeField(int64_t endPos);
 // Whether the file open as `fd` (any file, read from its start and its end
 // only, positioned reads, nothing written) is a ZIP archive: it begins with
 // the local-file-header signature, or the search above finds an end record
-// in it (an empty 22-byte archive and a self-extracting one included).
+// in it (an empty 22-byte archive and a self-extracting one included) that
+// the end of the file does not cut off before its central directory's
+// fields: a text that merely ends in the signature's four bytes is none.
 // Returns 0 with *archive set, or the error number of a failed read (with
 // *archive true: a file that cannot be read is taken for an archive).
 int FileHoldsArchive(FileHandle fd, bool* archive);

@@ -1,7 +1,7 @@
 // The real entries of the system-call table.
 //
 // Thin adapters only: the few calls whose C signature differs from the table's
-// (variadic open and ioctl, posix_fallocate, renameat2) get a wrapper here; retries, errno
+// (variadic open, openat and ioctl, posix_fallocate, renameat2) get a wrapper here; retries, errno
 // and error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
@@ -25,8 +25,12 @@ int RealWinsize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
 
-int RealRename(const char* from, const char* to, unsigned flags) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+int RealRenameat(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  return ::renameat2(fromDir, from, toDir, to, flags);
+}
+
+int RealOpenat(int dir, const char* path, int flags, mode_t mode) {
+  return ::openat(dir, path, flags, mode);
 }
 
 void RealExit(int code) {
@@ -34,11 +38,11 @@ void RealExit(int code) {
 }
 
 const SysTable kRealTable = {
-    RealOpen,    ::close,       ::read,      ::write,     ::pread,     ::pwrite,      ::fstat,
-    ::stat,      ::lstat,       RealRename,  ::unlink,    ::fchmod,    ::umask,       ::getpid,
-    ::ftruncate, RealFallocate, ::fsync,     ::poll,      ::flock,     ::opendir,     ::readdir,
-    ::closedir,  ::tcgetattr,   ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
-    ::getenv,    ::realloc,     ::calloc,    ::free,
+    RealOpen,    ::close,       ::read,       ::write,     ::pread,     ::pwrite,      ::fstat,
+    ::stat,      ::lstat,       RealRenameat, ::unlinkat,  ::fchmod,    ::umask,       ::getpid,
+    ::ftruncate, RealFallocate, ::fsync,      ::poll,      ::flock,     ::opendir,     ::readdir,
+    ::closedir,  ::tcgetattr,   ::tcsetattr,  RealWinsize, ::sigaction, ::sigprocmask, RealExit,
+    ::getenv,    ::realloc,     ::calloc,     ::free,      RealOpenat,  ::fstatat,     ::fchown,
 };
 
 }  // namespace

@@ -26,8 +26,9 @@ struct SysTable {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
-  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
-  int (*unlink)(const char* path);
+  int (*renameat)(int fromDir, const char* from, int toDir, const char* to,
+                  unsigned flags);  // renameat2
+  int (*unlinkat)(int dir, const char* path, int flags);
   int (*fchmod)(int fd, mode_t mode);
   mode_t (*umask)(mode_t mask);  // sets the mask, returns the one before
   pid_t (*getpid)();
@@ -49,6 +50,9 @@ struct SysTable {
   void* (*realloc)(void* p, size_t n);  // a first allocation too (p null)
   void* (*calloc)(size_t count, size_t size);
   void (*free)(void* p);
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The live table; starts out pointing at the real calls.

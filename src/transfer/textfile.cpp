@@ -1,6 +1,7 @@
 // Text file import and export; see textfile.h.
 #include "transfer/textfile.h"
 
+#include "archive/endrecord.h"
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
@@ -11,6 +12,19 @@
 #include "platform/file.h"
 #include "platform/newfile.h"
 #include "transfer/showcomment.h"
+
+namespace {
+
+// An existing file at an export's name is replaced unless it is a ZIP
+// archive (the one the comment came from included).
+int MayReplaceWithExport(FileHandle fd, bool* may) {
+  bool archive;
+  int err = FileHoldsArchive(fd, &archive);
+  *may = err == 0 && !archive;
+  return err;
+}
+
+}  // namespace
 
 void LoadTextComment() {
   FlushConsole(kAtTextFlush);
@@ -39,16 +53,11 @@ void SaveCommentFile(const char* name) {
   size_t put;
   int err = FileWriteAt(out.fd, 0, Comments.StoredComment, len, &put);
   if (err == 0 && put < len) err = kErrShortWrite;
-  Place at = kAtExportWrite;
-  if (err == 0) {
-    err = FileSync(out.fd);
-    at = kAtExportSync;
-  }
   if (err != 0) {
     NewFileDiscard(&out);
-    RuntimeError(err, at);
+    RuntimeError(err, kAtExportWrite);
   }
-  err = NewFileCommit(&out, Zip.ZipFile);
-  if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
-  if (err != 0) RuntimeError(err, kAtExportReplace);
+  err = NewFileCommit(&out, MayReplaceWithExport);
+  if (err == kRefused) Fail(kFailCannotCreate);  // an archive, a symlink, a FIFO...
+  if (err != 0) RuntimeError(err, out.flushFailed ? kAtExportSync : kAtExportReplace);
 }
