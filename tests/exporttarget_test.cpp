@@ -214,26 +214,35 @@ TEST(ExportTarget, TheNewFileIsPrivateUntilItTakesItsFinalMode) {
       ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
       calls = scope.Calls();
     }
-    long created = 0, write = 0;
-    for (long n = 1; n <= static_cast<long>(calls.size()) && !write; ++n) {
+    long created = 0, write = 0, flush = 0;
+    for (long n = 1; n <= static_cast<long>(calls.size()) && !flush; ++n) {
       const FaultCall& call = calls[n - 1];
       if (call.name == "open" && call.target.find(".margino-") != std::string::npos) created = n;
-      if (created && (call.name == "pwrite" || call.name == "write")) write = n;
+      if (created && !write && (call.name == "pwrite" || call.name == "write")) write = n;
+      if (write && call.name == "fsync") flush = n;
     }
-    ASSERT_GT(write, 0);
-    populate();
-    std::string seen;  // the new files beside the target and their modes, as the write begins
-    FaultPlan plan;
-    plan.hookAt = write;
-    plan.hook = [&] { Shell("cd '" + dir.path() + "' && stat -c '%n %a' .margino-*.new", &seen); };
-    {
+    ASSERT_GT(flush, 0);
+    // the new files beside the target and their modes, as the write begins
+    // and as the new file is flushed
+    std::string seen[2];
+    for (int at = 0; at < 2; ++at) {
+      populate();
+      FaultPlan plan;
+      plan.hookAt = at == 0 ? write : flush;
+      plan.hook = [&] {
+        Shell("cd '" + dir.path() + "' && stat -c '%n %a' .margino-*.new", &seen[at]);
+      };
       FaultScope scope(plan);
       InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
       EXPECT_EQ(r.code, 0) << r.out;
     }
     umask(saved);
-    ASSERT_EQ(seen.find('\n'), seen.size() - 1) << seen;  // exactly one
-    EXPECT_EQ(seen.substr(seen.rfind(' ') + 1), "600\n") << seen;
+    ASSERT_EQ(seen[0].find('\n'), seen[0].size() - 1) << seen[0];  // exactly one
+    EXPECT_EQ(seen[0].substr(seen[0].rfind(' ') + 1), "600\n") << seen[0];
+    // A power cut after the flush never leaves the name with a private file.
+    char final[8];
+    snprintf(final, sizeof final, "%o\n", c.after);
+    EXPECT_EQ(seen[1].substr(seen[1].rfind(' ') + 1), final) << seen[1];
     EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
     struct stat st;
     ASSERT_EQ(stat((dir / "OUT.TXT").c_str(), &st), 0);
@@ -396,6 +405,123 @@ TEST(ExportTarget, TheArchiveMovedToTheNameMidwayIsRefused) {
       EXPECT_EQ(Entries(dir.path()), "OUT.TXT\n");  // and no new file left beside it
     }
   }
+}
+
+// Whose file the replaced export is: as root, another user's file keeps its
+// owner, group and mode (as editors keep them); an unprivileged user keeps
+// the group where it is one of the user's own, and a file it may not give
+// away becomes its own, like any file it writes anew. The replace makes a
+// new file: a second name (hard link) of the old one keeps the old bytes.
+// Before, root made every replaced export its own.
+TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  struct Case {
+    const char* what;
+    bool asNobody;      // the run is made by nobody (65534), else by root
+    const char* owner;  // the older export's owner:group and mode
+    const char* mode;
+    const char* after;  // owner:group mode afterwards
+  };
+  const std::vector<Case> cases = {
+      {"root over nobody's file", false, "65534:65534", "640", "65534:65534 640"},
+      {"root over an unknown user's file", false, "4321:1234", "604", "4321:1234 604"},
+      {"root over a group-writable file", false, "65534:0", "664", "65534:0 664"},
+      {"nobody over its own file", true, "65534:65534", "600", "65534:65534 600"},
+      {"nobody over root's writable file", true, "0:0", "666", "65534:65534 666"},
+  };
+  const std::string zip = BuildZip({.comment = kComment});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", zip);
+    WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
+    ASSERT_EQ(link((dir / "OUT.TXT").c_str(), (dir / "SECOND").c_str()), 0);
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && chown " + c.owner + " OUT.TXT && chmod " + c.mode +
+                    " OUT.TXT && chmod 666 A.ZIP && chmod 777 ."),
+              0);
+    std::string run = "'" + std::string(MARGINO_BINARY) + "' /W A OUT.TXT </dev/null >/dev/null";
+    if (c.asNobody) run = "setpriv --reuid=65534 --regid=65534 --clear-groups " + run;
+    EXPECT_EQ(Shell("cd '" + dir.path() + "' && " + run), 0);
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
+    std::string now;
+    Shell("stat -c '%u:%g %a' '" + dir / "OUT.TXT" + "'", &now);
+    EXPECT_EQ(now, std::string(c.after) + "\n");
+    EXPECT_EQ(ReadFile(dir / "SECOND"), "eine aeltere Ausfuhr");
+    EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\nSECOND\n");
+  }
+}
+
+// A path of 4,085 bytes (the longest a name may be is 4,095): the export is
+// made beside it, in its directory, under a short name of its own. Before,
+// the new file's name beside it was too long, and the export failed (16).
+TEST(ExportTarget, ALongPathIsExportedInItsOwnDirectory) {
+  TempDir dir;
+  const std::string zip = BuildZip({.comment = kComment});
+  WriteFile(dir / "A.ZIP", zip);
+  // Directories up to 4,085 bytes less a short file name, so that the old
+  // way's new file beside it ("name.margino-....new") would not fit.
+  const std::string file = "E.ANS";
+  std::string path = dir.path();
+  std::string relative;
+  while (path.size() < 4085 - 1 - file.size()) {
+    size_t room = 4085 - 1 - file.size() - path.size() - 1;
+    std::string part(room > 200 ? 200 : room, 'd');
+    part[0] = static_cast<char>('a' + relative.size() / 201 % 26);
+    path += "/" + part;
+    relative += (relative.empty() ? "" : "/") + part;
+  }
+  ASSERT_EQ(Shell("cd '" + dir.path() + "' && mkdir -p '" + relative + "'"), 0);
+  std::string name = path + "/" + file;
+  ASSERT_EQ(name.size(), 4085u);
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older export" : "a new file");
+    std::string out;
+    std::string rel = relative + "/" + name.substr(path.size() + 1);
+    if (older) Shell("cd '" + dir.path() + "' && echo alt > '" + rel + "'");
+    RunResult r = RunMargino({"/W", "A", name}, dir.path());
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    Shell("cd '" + dir.path() + "' && cat '" + rel + "'", &out);
+    EXPECT_EQ(out, kComment);
+    Shell("cd '" + dir.path() + "/" + relative + "' && ls -A | wc -l", &out);
+    EXPECT_EQ(out, "1\n");  // nothing left beside it
+  }
+}
+
+// The target's directory is renamed, and another one made under its old
+// name, right before the new file is renamed into place: the export stays
+// in the directory it was made in (now under the other name), and the
+// directory that took the old name gets nothing. Before, the rename went by
+// path and followed the name into the other directory.
+TEST(ExportTarget, ADirectoryRenamedMeanwhileCannotRedirectTheExport) {
+  const std::string zip = BuildZip({.comment = kComment});
+  TempDir dir;
+  auto populate = [&] {
+    Shell("cd '" + dir.path() + "' && rm -rf OUT MOVED && mkdir OUT");
+    WriteFile(dir / "A.ZIP", zip);
+  };
+  populate();
+  std::vector<FaultCall> calls;
+  {
+    FaultScope scope;
+    ASSERT_EQ(RunInProcess({"/W", "A", "OUT/X.ANS"}, dir.path()).code, 0);
+    calls = scope.Calls();
+  }
+  long at = 0;
+  for (long n = 1; n <= static_cast<long>(calls.size()) && !at; ++n)
+    if (calls[n - 1].name == "rename") at = n;
+  ASSERT_GT(at, 0);
+  populate();
+  FaultPlan plan;
+  plan.hookAt = at;
+  plan.hook = [&] { ASSERT_EQ(Shell("cd '" + dir.path() + "' && mv OUT MOVED && mkdir OUT"), 0); };
+  {
+    FaultScope scope(plan);
+    InProcessResult r = RunInProcess({"/W", "A", "OUT/X.ANS"}, dir.path());
+    EXPECT_EQ(r.code, 0) << r.out;
+  }
+  EXPECT_EQ(Entries(dir / "OUT"), "");
+  EXPECT_EQ(Entries(dir / "MOVED"), "X.ANS\n");
+  EXPECT_EQ(ReadFile(dir / "MOVED/X.ANS"), kComment);
 }
 
 }  // namespace
