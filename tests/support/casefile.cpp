@@ -388,9 +388,8 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
   Expected e;
   for (const Directive& d : c.directives)
     if (d.word == "locale") e.utf8 = Strings(d, 1)[0] == "utf8";  // known before any text
-  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment",
-                                                   "bytes",     "absent",    "entries",
-                                                   "lastcomment"};
+  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment",    "bytes",
+                                                   "absent",    "entries",   "lastcomment"};
   PerState per;
   for (const Directive& d : c.directives) {
     if (Build(d, dir, built) || GatherRun(d, dir, e) || GatherConsole(d, dir, per, e)) continue;
