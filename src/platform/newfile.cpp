@@ -75,7 +75,7 @@ int Judge(const NewFile* nf, const struct stat& st, ReplaceJudge judge, bool* ma
   *may = false;
   int fd;
   int err;
-  do fd = Sys.openat(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  do fd = Sys.openat(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     err = errno;
