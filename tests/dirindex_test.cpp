@@ -167,8 +167,8 @@ TEST(DirectoryIndex, SingleRunReadsOncePerName) {
   EXPECT_EQ(view.total, 1) << Describe(view);
   DirReads exp = RunCounted({"/W", "arc"}, dir.path(), &code);
   EXPECT_EQ(code, 0);
-  EXPECT_LE(exp.total, 2) << Describe(exp);  // arc.zip, and the new ARC.ANS
-  EXPECT_EQ(ReadFile(dir / "ARC.ANS"), "alt");
+  EXPECT_LE(exp.total, 2) << Describe(exp);  // arc.zip, and the new arc.ANS
+  EXPECT_EQ(ReadFile(dir / "arc.ANS"), "alt");
 }
 
 // The export name of an archive spelled x.ans is x.ANS; found through the

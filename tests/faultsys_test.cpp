@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,17 @@ TEST(FaultLayer, PutsTheTableBackHoweverTheTestEnds) {
       std::runtime_error);
   EXPECT_EQ(Sys.exit, before.exit);
   EXPECT_EQ(Sys.write, before.write);
+}
+
+// The real table names every entry: one forgotten would be a null call at
+// the first use of that service.
+TEST(FaultLayer, RealTableFillsEveryEntry) {
+  static_assert(sizeof(SysTable) % sizeof(void (*)()) == 0, "the table holds pointers only");
+  ResetSysTable();
+  void (*entries[sizeof(SysTable) / sizeof(void (*)())])();
+  memcpy(entries, &Sys, sizeof Sys);
+  for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i)
+    EXPECT_NE(entries[i], nullptr) << "entry " << i;
 }
 
 // A named plan fails the N-th call of its entry, whatever comes between.

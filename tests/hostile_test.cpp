@@ -240,7 +240,7 @@ TEST(HostileArchive, SparseZip64BeyondFourGiBStaysSparseAndValid) {
       EXPECT_NE(listing.find("4294971392"), std::string::npos) << listing;
     }
   }
-  EXPECT_EQ(ReadFile(dir / "HUGE.ANS"), "klein");
+  EXPECT_EQ(ReadFile(dir / "huge.ANS"), "klein");
 }
 
 // Only the archive's last bytes are read or written: one 4-byte read at 0

@@ -127,6 +127,44 @@ TEST(NormalizeArchiveName, DefaultExtensionAndCase) {
   EXPECT_GT(Normalized(std::string(kPathMax + 500, 'q')).size(), kPathMax);
 }
 
+// Only the last extension gives way to .ANS; a leading "." starts none. Every
+// name of the old form (up to 8 characters, a "." and up to 3) gets its name
+// part and .ANS, as exports always were named.
+TEST(ExportNameOf, ReplacesOnlyTheLastExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ARCHIV.ZIP", "ARCHIV.ANS"},
+      {"archiv.zip", "archiv.ANS"},
+      {"ARCHIV.", "ARCHIV.ANS"},
+      {"ARCHIV", "ARCHIV.ANS"},
+      {"BBS06.ARJ", "BBS06.ANS"},
+      {"A.B", "A.ANS"},
+      {"12345678.123", "12345678.ANS"},
+      {"sub.dir/FOO.ZIP", "FOO.ANS"},  // the directory part goes, its dots too
+      {"/abs/x.y/FOO", "FOO.ANS"},
+      {"mail.1994.zip", "mail.1994.ANS"},
+      {"a.b.c", "a.b.ANS"},
+      {".hidden.zip", ".hidden.ANS"},
+      {".hidden", ".hidden.ANS"},
+      {"..two.zip", "..two.ANS"},
+      {"dir/.zip", ".zip.ANS"},
+      {"x.ANS", "x.ANS"},
+      {"sch\x94n.zip", "sch\x94n.ANS"},
+  };
+  for (const auto& c : cases) {
+    NameStr out;
+    ExportNameOf(c.first, ".ANS", out);
+    EXPECT_STREQ(out, c.second) << c.first;
+  }
+  NameStr png;  // another kind of export takes its own extension the same way
+  ExportNameOf("mail.1994.zip", ".PNG", png);
+  EXPECT_STREQ(png, "mail.1994.PNG");
+  // The whole name is kept, however long.
+  std::string longName = std::string(300, 'n') + ".zip";
+  NameStr out;
+  ExportNameOf(longName.c_str(), ".ANS", out);
+  EXPECT_EQ(std::string(out), std::string(300, 'n') + ".ANS");
+}
+
 TEST(HasWildcards, AnywhereInTheString) {
   EXPECT_TRUE(HasWildcards("*.ZIP"));
   EXPECT_TRUE(HasWildcards("A?.ZIP"));

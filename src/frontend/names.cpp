@@ -48,6 +48,16 @@ void NormalizeArchiveName(const char* arg, char* out) {
   if (!HasExtension(arg)) AppendStr(out, ".ZIP");
 }
 
+void ExportNameOf(const char* archive, const char* ext, char* out) {
+  const char* slash = strrchr(archive, '/');
+  const char* last = slash ? slash + 1 : archive;
+  const char* stem = last;
+  while (*stem == '.') ++stem;  // a leading "." marks a hidden file
+  const char* dot = strrchr(stem, '.');
+  CopyPart(out, last, dot ? static_cast<size_t>(dot - last) : strlen(last));
+  AppendStr(out, ext);
+}
+
 void ShownName(const char* given, char* out) {
   UpperStr(given, out);
 }

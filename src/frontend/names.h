@@ -4,8 +4,9 @@
 // the name as typed and the default extension .ZIP (the file layer finds the
 // file by its case rule, pathcase.h), while its messages show such names
 // upper-cased, as they always have. It splits paths into directory, name and
-// extension parts, because export names and the wildcard headers are built
-// from those parts. No part is ever cut: a cut name is the name of another
+// extension parts, because the wildcard headers are built from those parts,
+// and forms export names, which keep every part of the archive's name but
+// its last extension. No part is ever cut: a cut name is the name of another
 // file.
 #pragma once
 
@@ -29,6 +30,15 @@ void SplitPath(const char* path, PathParts* parts);
 // The archive name for an argument: the argument as typed, with ".ZIP" added
 // when it has no extension.
 void NormalizeArchiveName(const char* arg, char* out);
+
+// The name of the file an archive's comment goes into, in the current
+// directory: the archive's last component as spelled, with its last
+// extension replaced by `ext` (".ANS"), or with `ext` added when it has
+// none. A "." that begins the name starts no extension: .hidden.zip gives
+// .hidden.ANS, mail.1994.zip gives mail.1994.ANS. For an archive name of
+// the old form (up to 8 characters, a "." and up to 3) this is its name part
+// and `ext`, the name every export had.
+void ExportNameOf(const char* archive, const char* ext, char* out);
 
 // A name from the command line (an archive name as NormalizeArchiveName
 // forms it, a file name as typed) as the messages show it: upper-cased. The

@@ -3,8 +3,6 @@
 // file named on the command line, for a single archive).
 #include "ops/export.h"
 
-#include <string.h>
-
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
@@ -15,7 +13,6 @@
 #include "ops/opsupport.h"
 #include "platform/console.h"
 #include "platform/dirindex.h"
-#include "platform/pathcase.h"
 #include "transfer/textfile.h"
 
 namespace {
@@ -34,19 +31,10 @@ void ShowAndSave(const char* announce, const char* shown) {
   SaveCommentFile(Op.OutName);
 }
 
-// The export name of an archive: its whole name part and .ANS, so that
-// archives whose names differ only late still export into files of their own.
-void AnsNameOf(const char* archive, char* out) {
-  PathParts parts;
-  SplitPath(archive, &parts);
-  CopyStr(out, parts.name);
-  AppendStr(out, ".ANS");
-}
-
 // The archive and export names of the current match.
 void SetEntryNames() {
   SetMatchPath();
-  AnsNameOf(Op.ZipName, Op.OutName);
+  ExportNameOf(Op.ZipName, ".ANS", Op.OutName);
 }
 
 void ExportAll() {
@@ -75,25 +63,12 @@ void ExportAll() {
   ConsoleLineEnd();
 }
 
-// Sets Op.OutName for a name of the command line (or a single archive's name
-// part with .ANS): an existing file that the name finds by the case rule
-// keeps its spelling and is replaced; a new file gets its last component
-// upper-cased, as the program's own names are (foo gives FOO.ANS).
-void SetNewFileName(const char* name) {
-  if (!FitsPath(name)) {
-    CopyStr(Op.OutName, name);  // too long: creating it fails, as it must
-    return;
-  }
-  if (ResolveExisting(name, Op.OutName)) return;
-  char* last = strrchr(Op.OutName, '/');
-  last = last ? last + 1 : Op.OutName;
-  UpperStr(last, last);
-}
-
 // A single archive's export into the file `given` (the third parameter, or
 // the archive's name part with .ANS), announced under the name as shown.
 void ExportOne(const char* given) {
-  SetNewFileName(given);
+  // A new file gets the spelling typed; an existing one that the name finds
+  // by the case rule keeps its own (the file layer looks it up).
+  CopyStr(Op.OutName, given);
   NameStr shown;
   ShownName(given, shown);
   ConsoleText("Lese Kommentar...");
@@ -124,7 +99,7 @@ void RunExport() {
   if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
   NameStr ansName;
-  AnsNameOf(Op.ZipName, ansName);
+  ExportNameOf(Op.ZipName, ".ANS", ansName);
   if (Cmd.ParamCount >= 3) TakeThirdParam();
   // A wildcard run names each export after its archive; a pattern names no file.
   if (HasWildcards(Op.ZipName))

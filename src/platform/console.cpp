@@ -396,6 +396,22 @@ void ConsoleWaitKey() {
   }
 }
 
+int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got) {
+  *got = 0;
+  // Keys are read raw; a text typed at the terminal wants its lines.
+  if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
+  int err = 0;
+  while (*got < room) {
+    ssize_t r = Sys.read(kIn, buf + *got, room - *got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = ErrorNumberOf(errno);
+    if (r <= 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SetIn);
+  return err;
+}
+
 int ConsoleFlush() {
   if (Con.OutLen > 0 && Con.WriteError == 0) Con.WriteError = WriteAll(Con.Out, Con.OutLen);
   Con.OutLen = 0;

@@ -63,6 +63,14 @@ void ConsoleClear();
 // key press, so a run never hangs on a closed stdin.
 void ConsoleWaitKey();
 
+// Reads standard input to its end, or until `room` bytes have come, into
+// `buf`; *got is how many came. On a terminal the text is read as the
+// terminal was set when the run began (line by line, echoed, Ctrl+D ends
+// it), and the run's own modes are back afterwards. Once the end has been
+// read, every key press that follows reads it again: each counts as a key.
+// Returns 0 or the error number of a failed read.
+int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got);
+
 // Writes out what is buffered; returns 0 or the error number of the first
 // console write that failed in this run. Called before a file is opened or
 // changed, so that the user has seen everything said so far (see FlushConsole).

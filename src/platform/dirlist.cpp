@@ -76,8 +76,13 @@ int DirFirst(const char* pattern, const char** name) {
   DIR* d = Sys.opendir(List.SearchDir[0] ? List.SearchDir : ".");
   if (!d) return errno == ENOENT ? kErrPathNotFound : ErrorNumberOf(errno);
   const char* last = pattern + dirLen;
+  // As in the shell, a hidden name (a leading ".") is met only by a
+  // pattern that spells that "." itself: *.* passes over .profile and over
+  // an export's unfinished .margino-*.new.
+  bool hiddenToo = last[0] == '.';
   while (struct dirent* e = Sys.readdir(d)) {
     if (IsDotEntry(e->d_name) || !WildMatch(last, e->d_name)) continue;
+    if (e->d_name[0] == '.' && !hiddenToo) continue;
     if (!AppendToListing(e->d_name, strlen(e->d_name) + 1)) {
       Sys.closedir(d);
       List.ListingLen = 0;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "platform/errors.h"
+#include "platform/madefiles.h"
 #include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
@@ -75,7 +76,9 @@ int Judge(const NewFile* nf, const struct stat& st, ReplaceJudge judge, bool* ma
   *may = false;
   int fd;
   int err;
-  do fd = Sys.openat(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  do
+    fd =
+        Sys.openat(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     err = errno;
@@ -91,7 +94,8 @@ int Judge(const NewFile* nf, const struct stat& st, ReplaceJudge judge, bool* ma
 }
 
 // Looks at what the name holds right now: *ok when it may be replaced
-// (nothing, or a writable regular file that `judge` lets go); *seen is what
+// (nothing, or a writable regular file that this run did not put in place
+// and that `judge` lets go); *seen is what
 // lstat found (st_nlink 0: nothing).
 int CheckTarget(const NewFile* nf, ReplaceJudge judge, bool* ok, struct stat* seen) {
   *ok = false;
@@ -105,6 +109,7 @@ int CheckTarget(const NewFile* nf, ReplaceJudge judge, bool* ok, struct stat* se
   if (err == ENOTDIR) return 0;
   if (err != 0) return ErrorNumberOf(err);
   if (!S_ISREG(seen->st_mode) || (seen->st_mode & 0222) == 0) return 0;
+  if (MadeThisRun(*seen)) return 0;  // an export of this very run
   return Judge(nf, *seen, judge, ok);
 }
 
@@ -231,6 +236,11 @@ int NewFileCommit(NewFile* nf, ReplaceJudge judge) {
   struct stat seen = {};
   bool flushed = false;
   int err = JudgeAndPrepare(nf, judge, &seen, &flushed);
+  // the new file is remembered as the run's own, so no later export of
+  // the run replaces it
+  struct stat made {};
+  if (err == 0 && (err = FstatRetry(nf->fd, &made)) != 0) err = ErrorNumberOf(err);
+  if (err == 0 && !MadeFilesRoom()) err = ErrorNumberOf(ENOMEM);
   bool mayTake = true;  // an entry that vanishes before the rename leaves the name free
   for (int looks = 1; err == 0; ++looks) {
     err = PutInPlace(nf, seen, &mayTake);
@@ -243,6 +253,7 @@ int NewFileCommit(NewFile* nf, ReplaceJudge judge) {
     NewFileDiscard(nf);
     return err;
   }
+  MadeFilesAdd(made);
   err = FileClose(&nf->fd);
   int synced = FileSync(nf->dir);
   int closed = FileClose(&nf->dir);

@@ -49,7 +49,8 @@ int NewFileCreate(const char* name, NewFile* nf);
 // its target, closing it. Refused (kRefused), with the new file removed and
 // the name untouched, when the name holds anything but a regular file (a
 // symlink, a directory, a FIFO, a device), a file without write permission,
-// or a file that `judge` does not let go. The look and the rename cannot be
+// a file this run put in place before (madefiles.h), or a file that `judge`
+// does not let go. The look and the rename cannot be
 // raced: a free name is taken only while still free, an existing entry is
 // exchanged with the new file and kept only if it is the one judged (else
 // exchanged back and refused); an entry removed right before the rename

@@ -37,13 +37,50 @@ void RealExit(int code) {
   ::exit(code);
 }
 
-const SysTable kRealTable = {
-    RealOpen,    ::close,       ::read,       ::write,     ::pread,     ::pwrite,      ::fstat,
-    ::stat,      ::lstat,       RealRenameat, ::unlinkat,  ::fchmod,    ::umask,       ::getpid,
-    ::ftruncate, RealFallocate, ::fsync,      ::poll,      ::flock,     ::opendir,     ::readdir,
-    ::closedir,  ::tcgetattr,   ::tcsetattr,  RealWinsize, ::sigaction, ::sigprocmask, RealExit,
-    ::getenv,    ::realloc,     ::calloc,     ::free,      RealOpenat,  ::fstatat,     ::fchown,
-};
+// Filled entry by entry, by name: two entries of the same type can never
+// trade places unnoticed, and one left out stays null, which the fault
+// layer's test catches.
+constexpr SysTable MakeRealTable() {
+  SysTable t{};
+  t.open = RealOpen;
+  t.close = ::close;
+  t.read = ::read;
+  t.write = ::write;
+  t.pread = ::pread;
+  t.pwrite = ::pwrite;
+  t.fstat = ::fstat;
+  t.stat = ::stat;
+  t.lstat = ::lstat;
+  t.renameat = RealRenameat;
+  t.unlinkat = ::unlinkat;
+  t.fchmod = ::fchmod;
+  t.umask = ::umask;
+  t.getpid = ::getpid;
+  t.ftruncate = ::ftruncate;
+  t.fallocate = RealFallocate;
+  t.fsync = ::fsync;
+  t.poll = ::poll;
+  t.flock = ::flock;
+  t.opendir = ::opendir;
+  t.readdir = ::readdir;
+  t.closedir = ::closedir;
+  t.tcgetattr = ::tcgetattr;
+  t.tcsetattr = ::tcsetattr;
+  t.winsize = RealWinsize;
+  t.sigaction = ::sigaction;
+  t.sigprocmask = ::sigprocmask;
+  t.exit = RealExit;
+  t.getenv = ::getenv;
+  t.realloc = ::realloc;
+  t.calloc = ::calloc;
+  t.free = ::free;
+  t.openat = RealOpenat;
+  t.fstatat = ::fstatat;
+  t.fchown = ::fchown;
+  return t;
+}
+
+constexpr SysTable kRealTable = MakeRealTable();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Text file import and export; see textfile.h.
 #include "transfer/textfile.h"
 
+#include <string.h>
+
 #include "archive/endrecord.h"
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
@@ -15,6 +17,32 @@
 
 namespace {
 
+// The size check of a comment source, as for a file of `size` bytes.
+void CheckTextSize(int64_t size) {
+  if (size == 0) {
+    ConsoleLineEnd();
+    Fail(kFailNoTextFile);
+  }
+  if (size > kCommentMax) Fail(kFailTextTooBig);
+}
+
+// The text file "-": standard input, read to its end. A full comment is
+// followed by a look for one byte more, which tells a text too long from
+// one that fits exactly.
+void LoadStandardInput() {
+  size_t got = 0;
+  if (int err = ConsoleReadInput(Comments.NewComment, kCommentMax, &got))
+    RuntimeError(err, kAtTextRead);
+  if (got == kCommentMax) {
+    unsigned char more;
+    size_t extra = 0;
+    if (int err = ConsoleReadInput(&more, 1, &extra)) RuntimeError(err, kAtTextRead);
+    got += extra;
+  }
+  CheckTextSize(static_cast<int64_t>(got));
+  Comments.NewLen = static_cast<unsigned>(got);
+}
+
 // An existing file at an export's name is replaced unless it is a ZIP
 // archive (the one the comment came from included).
 int MayReplaceWithExport(FileHandle fd, bool* may) {
@@ -28,17 +56,17 @@ int MayReplaceWithExport(FileHandle fd, bool* may) {
 
 void LoadTextComment() {
   FlushConsole(kAtTextFlush);
+  if (strcmp(Op.TextName, "-") == 0) {
+    LoadStandardInput();
+    return;
+  }
   // One opening: the size and the bytes come from the same file.
   FileHandle textFile = kNoFile;
   int64_t size = 0;
   if (FileOpenRW(Op.TextName, &textFile) == 0) {
     if (int err = FileSize(textFile, &size)) RuntimeError(err, kAtTextSize);
   }
-  if (size == 0) {
-    ConsoleLineEnd();
-    Fail(kFailNoTextFile);
-  }
-  if (size > kCommentMax) Fail(kFailTextTooBig);
+  CheckTextSize(size);
   Comments.NewLen = static_cast<unsigned>(size);
   if (int err = FileReadExactly(textFile, 0, Comments.NewComment, Comments.NewLen))
     RuntimeError(err, kAtTextRead);

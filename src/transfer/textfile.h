@@ -7,16 +7,17 @@
 
 // Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
-// kFailTextTooBig.
+// kFailTextTooBig. The name "-" is standard input, read to its end and
+// judged the same way ("./-" is the file of that name).
 void LoadTextComment();
 
 // Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
 // a new file beside it, flushed, and renamed over the name, so an existing
 // file stays as it was on any failure (and is replaced whole on success,
 // keeping its owner, group and mode). A file that cannot be made there, or a
-// name holding a symlink, a directory, a FIFO or device, a read-only file,
-// or a ZIP archive (one that begins like one, or in which the end-record
-// search finds an end record: the archive open as Zip.ZipFile, an empty or a
-// self-extracting archive), ends the run with kFailCannotCreate and changes
-// nothing.
+// name holding a symlink, a directory, a FIFO or device, a read-only file, a
+// file this run exported before, or a ZIP archive (one that begins like one,
+// or in which the end-record search finds an end record: the archive open as
+// Zip.ZipFile, an empty or a self-extracting archive), ends the run with
+// kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);

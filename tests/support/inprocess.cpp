@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dirindex.h"
 #include "platform/dirlist.h"
+#include "platform/madefiles.h"
 #include "platform/process.h"
 #include "platform/syscalls.h"
 #include "support/faultsys.h"
@@ -143,6 +144,7 @@ InProcessResult RunPieceInProcess(const std::function<void()>& piece, const std:
   ProcessReset();
   DirListReset();
   DirIndexReset();
+  MadeFilesReset();
   try {
     piece();
     result.code = 0;
