@@ -184,3 +184,10 @@ int FileHoldsArchive(FileHandle fd, bool* archive) {
   *archive = SelectEndRecord(Judged, true, false) != 0;
   return 0;
 }
+
+int MayReplaceWithNewFile(FileHandle fd, bool* may) {
+  bool archive;
+  int err = FileHoldsArchive(fd, &archive);
+  *may = err == 0 && !archive;
+  return err;
+}

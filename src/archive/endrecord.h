@@ -40,3 +40,9 @@ bool RecordCutBeforeField(int64_t endPos);
 // Returns 0 with *archive set, or the error number of a failed read (with
 // *archive true: a file that cannot be read is taken for an archive).
 int FileHoldsArchive(FileHandle fd, bool* archive);
+
+// The judge of an existing file that a new file of the program (an export)
+// is to replace (newfile.h): every file but a ZIP archive by the rule of
+// FileHoldsArchive, the archive the comment came from included. Returns 0
+// with *may set, or the error number of a failed read (*may false).
+int MayReplaceWithNewFile(FileHandle fd, bool* may);

@@ -43,15 +43,6 @@ void LoadStandardInput() {
   Comments.NewLen = static_cast<unsigned>(got);
 }
 
-// An existing file at an export's name is replaced unless it is a ZIP
-// archive (the one the comment came from included).
-int MayReplaceWithExport(FileHandle fd, bool* may) {
-  bool archive;
-  int err = FileHoldsArchive(fd, &archive);
-  *may = err == 0 && !archive;
-  return err;
-}
-
 }  // namespace
 
 void LoadTextComment() {
@@ -85,7 +76,7 @@ void SaveCommentFile(const char* name) {
     NewFileDiscard(&out);
     RuntimeError(err, kAtExportWrite);
   }
-  err = NewFileCommit(&out, MayReplaceWithExport);
+  err = NewFileCommit(&out, MayReplaceWithNewFile);
   if (err == kRefused) Fail(kFailCannotCreate);  // an archive, a symlink, a FIFO...
   if (err != 0) RuntimeError(err, out.flushFailed ? kAtExportSync : kAtExportReplace);
 }
