@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "support/runner.h"
 #include "support/texts.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
@@ -522,6 +524,48 @@ TEST(ExportTarget, ADirectoryRenamedMeanwhileCannotRedirectTheExport) {
   EXPECT_EQ(Entries(dir / "OUT"), "");
   EXPECT_EQ(Entries(dir / "MOVED"), "X.ANS\n");
   EXPECT_EQ(ReadFile(dir / "MOVED/X.ANS"), kComment);
+}
+
+// Watched with strace on the real binary: the new file gets its final mode
+// before its one flush, over an older export and at a free name alike, so
+// no power cut leaves the name holding a file of the private mode 0600.
+// Before, the flush came first and the mode only after it.
+TEST(ExportTarget, TheFinalModeComesBeforeTheFlush) {
+  if (!HaveTool("strace")) GTEST_SKIP() << "strace is needed to watch the file calls";
+  const std::string zip = BuildZip({.comment = kComment});
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older export" : "at a free name");
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", zip);
+    if (older) {
+      WriteFile(dir / "OUT.TXT", "alt");
+      chmod((dir / "OUT.TXT").c_str(), 0640);
+    }
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && strace -y -e trace=fchmod,fsync -o trace.txt '" +
+                    MARGINO_BINARY + "' /W A OUT.TXT </dev/null >/dev/null"),
+              0);
+    std::string trace = ReadFile(dir / "trace.txt");
+    // the lines of the new file's mode and of its flush
+    size_t mode = std::string::npos, flush = std::string::npos;
+    std::istringstream lines(trace);
+    std::string line;
+    for (size_t n = 0; std::getline(lines, line); ++n) {
+      bool ours = line.find(".margino-") != std::string::npos;
+      if (ours && line.rfind("fchmod(", 0) == 0 && mode == std::string::npos &&
+          (!older || line.find(".new>, 0640)") != std::string::npos))
+        mode = n;
+      if (ours && line.rfind("fsync(", 0) == 0 && flush == std::string::npos) flush = n;
+    }
+    ASSERT_NE(mode, std::string::npos) << trace;
+    ASSERT_NE(flush, std::string::npos) << trace;
+    EXPECT_LT(mode, flush) << trace;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "OUT.TXT").c_str(), &st), 0);
+    if (older) {
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
+  }
 }
 
 }  // namespace
