@@ -41,14 +41,6 @@ inline int LstatRetry(const char* path, struct stat* st) {
   return rc != 0 ? errno : 0;
 }
 
-// Removes the name `path`; 0 or the errno of the failure.
-inline int UnlinkRetry(const char* path) {
-  int rc;
-  do rc = Sys.unlink(path);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
 // c with A-Z made a-z; every other byte as it is.
 inline char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
