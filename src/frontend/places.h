@@ -20,7 +20,7 @@ enum Place : uint32_t {
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes
   kAtSearchFail = 0x00020020,        // FindEndRecord: the read of the window failed
   kAtSearchRead = 0x00020021,        // FindEndRecord: the window came up short
-  kAtRecordCut = 0x00020023,         // FindEndRecord: the record's length field is past the end
+  kAtRecordCut = 0x00020023,         // LoadStoredComment: the record's length field is past the end
   kAtCommentRead = 0x00020031,       // LoadStoredComment: a comment past the end of the file
   kAtReserve = 0x00020040,           // WriteComment: reserving the new size
   kAtCommentWrite = 0x00020041,      // WriteComment: length field and comment
@@ -41,6 +41,8 @@ enum Place : uint32_t {
   kAtRecoverSync = 0x00020071,       // RecoverInterruptedChange: flushing them
   kAtRecoverCut = 0x00020072,        // RecoverInterruptedChange: the old size back
   kAtRecoverFinalSync = 0x00020073,  // RecoverInterruptedChange: flushing the cut
+  kAtCompleteWrite = 0x00020080,     // WriteComment, RemoveComment: completing a cut record
+  kAtCompleteSync = 0x00020081,      // WriteComment, RemoveComment: flushing the completed record
   // 0003: comment transfer
   kAtTextSize = 0x00030001,       // LoadTextComment: the text file's size
   kAtTextRead = 0x00030002,       // LoadTextComment: reading it

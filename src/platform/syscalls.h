@@ -34,8 +34,9 @@ struct SysTable {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
-  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
-  int (*unlink)(const char* path);
+  int (*renameat)(int fromDir, const char* from, int toDir, const char* to,
+                  unsigned flags);  // renameat2
+  int (*unlinkat)(int dir, const char* path, int flags);
   int (*fchmod)(int fd, mode_t mode);
   mode_t (*umask)(mode_t mask);  // sets the mask, returns the one before
   pid_t (*getpid)();
@@ -64,6 +65,9 @@ struct SysTable {
   iconv_t (*iconv_open)(const char* to, const char* from);
   size_t (*iconv)(iconv_t cd, char** in, size_t* inLeft, char** out, size_t* outLeft);
   int (*iconv_close)(iconv_t cd);
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The live table; starts out pointing at the real calls.

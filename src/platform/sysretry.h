@@ -45,14 +45,6 @@ inline int LstatRetry(const char* path, struct stat* st) {
   return rc != 0 ? errno : 0;
 }
 
-// Removes the name `path`; 0 or the errno of the failure.
-inline int UnlinkRetry(const char* path) {
-  int rc;
-  do rc = Sys.unlink(path);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
 // pread of up to n bytes at `at`: *got is how many arrived (0 at the end of
 // the file); 0 or the errno of the failure.
 inline int PreadRetry(int fd, void* buf, size_t n, int64_t at, size_t* got) {

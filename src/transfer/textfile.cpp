@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "archive/endrecord.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
@@ -69,16 +70,11 @@ void SaveCommentFile(const char* name) {
   size_t put;
   int err = FileWriteAt(out.fd, 0, Comments.StoredComment, len, &put);
   if (err == 0 && put < len) err = kErrShortWrite;
-  Place at = kAtExportWrite;
-  if (err == 0) {
-    err = FileSync(out.fd);
-    at = kAtExportSync;
-  }
   if (err != 0) {
     NewFileDiscard(&out);
-    RuntimeError(err, at);
+    RuntimeError(err, kAtExportWrite);
   }
-  err = NewFileCommit(&out, Zip.ZipFile);
-  if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
-  if (err != 0) RuntimeError(err, kAtExportReplace);
+  err = NewFileCommit(&out, MayReplaceWithNewFile);
+  if (err == kRefused) Fail(kFailCannotCreate);  // an archive, a symlink, a FIFO...
+  if (err != 0) RuntimeError(err, out.flushFailed ? kAtExportSync : kAtExportReplace);
 }

@@ -13,10 +13,11 @@ void LoadTextComment();
 
 // Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
 // a new file beside it, flushed, and renamed over the name, so an existing
-// file stays as it was on any failure (and is replaced whole on success; a
-// symlink at the name is replaced, its target untouched). A file that cannot
-// be made there, or a name holding a directory, a FIFO or device, a
-// read-only file, the archive open as Zip.ZipFile, a file this run exported
-// before or any file that begins like a ZIP archive, ends the run with
+// file stays as it was on any failure (and is replaced whole on success,
+// keeping its owner, group and mode). A file that cannot be made there, or a
+// name holding a symlink, a directory, a FIFO or device, a read-only file, a
+// file this run exported before, or a ZIP archive (one that begins like one,
+// or in which the end-record search finds an end record: the archive open as
+// Zip.ZipFile, an empty or a self-extracting archive), ends the run with
 // kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);
