@@ -1,5 +1,5 @@
-// What the five operations share: the trailing /V,
-// the check-mark line, the comment screen and the header of a wildcard run.
+// What the five operations share: the trailing /V, the check-mark line, the
+// comment screen, and the start, header and walk of a wildcard run.
 #pragma once
 
 #include "archive/commentfield.h"
@@ -43,7 +43,8 @@ void StartWildcardRun(PathParts* parts, Failure noMatch);
 // (SetMatchPath) and calls `step`, then takes the next match, until none is
 // left. The step does all the checks and output of its one archive, in its
 // operation's own order. A step that ends the run (Fail, RuntimeError, EndRun)
-// ends the walk with it: the matches after it are never touched.
+// ends the walk with it: the matches after it are never touched. One that
+// only reports a failure (ShowFailure) and returns lets the walk go on.
 void ForEachMatch(void (*step)());
 
 // Writes `before`, the pattern's name and extension parts upper-cased (the
