@@ -8,9 +8,8 @@
 // the services built on this table (file.h, dirlist.h, console.h, process.h).
 #pragma once
 
-// The types of the table's entries come with it: a file of the platform that
-// calls through the table gets struct stat, termios, winsize and the rest
-// from here, as the calls themselves.
+// The types of the entries come with the table: a file that calls through it
+// gets struct stat, termios, winsize and the rest from here, with the calls.
 // IWYU pragma: begin_exports
 #include <dirent.h>
 #include <iconv.h>
