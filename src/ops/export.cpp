@@ -34,19 +34,10 @@ void ShowAndSave(const char* announce, const char* shown) {
   SaveCommentFile(Op.OutName);
 }
 
-// The export name of an archive: its whole name part and .ANS, so that
-// archives whose names differ only late still export into files of their own.
-void AnsNameOf(const char* archive, char* out) {
-  PathParts parts;
-  SplitPath(archive, &parts);
-  CopyStr(out, parts.name);
-  AppendStr(out, ".ANS");
-}
-
 // The archive and export names of the current match.
 void SetEntryNames() {
   SetMatchPath();
-  AnsNameOf(Op.ZipName, Op.OutName);
+  ExportNameOf(Op.ZipName, ".ANS", Op.OutName);
 }
 
 void ExportAll() {
@@ -73,21 +64,6 @@ void ExportAll() {
   }
   ConsoleText("Keine weiteren Dateien gefunden!");
   ConsoleLineEnd();
-}
-
-// Sets Op.OutName for a name of the command line (or a single archive's name
-// part with .ANS): an existing file that the name finds by the case rule
-// keeps its spelling and is replaced; a new file gets its last component
-// upper-cased, as the program's own names are (foo gives FOO.ANS).
-void SetNewFileName(const char* name) {
-  if (!FitsPath(name)) {
-    CopyStr(Op.OutName, name);  // too long: creating it fails, as it must
-    return;
-  }
-  if (ResolveExisting(name, Op.OutName)) return;
-  char* last = strrchr(Op.OutName, '/');
-  last = last ? last + 1 : Op.OutName;
-  UpperStr(last, last);
 }
 
 // A single archive's export into the file `given` (the third parameter, or
@@ -118,13 +94,33 @@ void TakeThirdParam() {
 
 }  // namespace
 
+// The whole name part, so that archives whose names differ only late still
+// export into files of their own.
+void ExportNameOf(const char* archive, const char* ext, char* out) {
+  PathParts parts;
+  SplitPath(archive, &parts);
+  CopyStr(out, parts.name);
+  AppendStr(out, ext);
+}
+
+void SetNewFileName(const char* name) {
+  if (!FitsPath(name)) {
+    CopyStr(Op.OutName, name);  // too long: creating it fails, as it must
+    return;
+  }
+  if (ResolveExisting(name, Op.OutName)) return;
+  char* last = strrchr(Op.OutName, '/');
+  last = last ? last + 1 : Op.OutName;
+  UpperStr(last, last);
+}
+
 void RunExport() {
   if (Cmd.ParamCount > 4) Fail(kFailTooManyParams);
   if (Cmd.ParamCount == 4) CheckTrailingView(Cmd.Params[4]);
   if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
   NameStr ansName;
-  AnsNameOf(Op.ZipName, ansName);
+  ExportNameOf(Op.ZipName, ".ANS", ansName);
   if (Cmd.ParamCount >= 3) TakeThirdParam();
   // A wildcard run names each export after its archive; a pattern names no file.
   if (HasWildcards(Op.ZipName))

@@ -1,0 +1,123 @@
+// /P: render the comment of one archive, or of every matching archive, as a
+// PNG picture named after the archive in the current directory (or into a
+// file named on the command line, for a single archive). The picture is the
+// art /A shows, drawn by libansilove (transfer/artpicture.h), and it is
+// written as an export is: into a new file beside the name, flushed, and
+// put in place whole, with every refusal of /W.
+#include "ops/picture.h"
+
+#include "archive/openarchive.h"
+#include "frontend/endrun.h"
+#include "frontend/failures.h"
+#include "frontend/options.h"
+#include "frontend/runstate.h"
+#include "frontend/texts.h"
+#include "frontend/wildcards.h"
+#include "ops/export.h"
+#include "ops/opsupport.h"
+#include "platform/console.h"
+#include "platform/dirindex.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/newfile.h"
+#include "transfer/artpicture.h"
+#include "transfer/showcomment.h"
+
+namespace {
+
+// Writes the PNG into a new file for `name` and puts it in place; the old
+// file under the name stays as it was on every failure. The one place /P
+// writes a file.
+void SavePng(const char* name, const ArtPicture& picture) {
+  NewFile out;
+  if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);
+  size_t put;
+  int err = FileWriteAt(out.fd, 0, picture.png, picture.len, &put);
+  if (err == 0 && put < picture.len) err = kErrShortWrite;
+  Place at = kAtPictureWrite;
+  if (err == 0) {
+    err = FileSync(out.fd);
+    at = kAtPictureSync;
+  }
+  if (err != 0) {
+    NewFileDiscard(&out);
+    RuntimeError(err, at);
+  }
+  err = NewFileCommit(&out, Zip.ZipFile);
+  if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
+  if (err != 0) RuntimeError(err, kAtPictureReplace);
+}
+
+// Draws the stored comment and writes its picture into `name`.
+void SavePictureFile(const char* name) {
+  FlushConsole(kAtPictureFlush);
+  ArtPicture picture;
+  if (!DrawArtPicture(Comments.StoredComment, UsableLength(Comments.StoredLen), &picture))
+    RuntimeError(kErrNoMemory, kAtPictureDraw);
+  SavePng(name, picture);
+  ReleaseArtPicture();
+}
+
+void SaveAnnounced(const char* shown) {
+  NamedText("Schreibe Kommentar in Bilddatei ", shown, "!");
+  ConsoleLineEnd();
+  SavePictureFile(Op.OutName);
+}
+
+void PictureAll() {
+  if (Op.ExplicitOutName) Fail(kFailOneExportFile);
+  // Every picture goes into the current directory: its .PNG names are looked
+  // up in one reading of it, not in one per archive.
+  DirIndexFor("", "*.PNG");
+  PathParts pattern;
+  StartWildcardRun(&pattern, kFailNoExportMatches);
+  PatternText("Schreibe die Kommentare der Files ", pattern, " in Bilddateien.");
+  ConsoleLineEnd();
+  while (Wild.MatchStatus == 0) {
+    SetMatchPath();
+    ExportNameOf(Op.ZipName, ".PNG", Op.OutName);
+    ConsoleLineEnd();
+    NamedText("Lese Datei ", Wild.MatchName, "...");
+    OpenArchive(kToRead);
+    CheckMarkLine();
+    LoadStoredComment(Zip.EndPos, StoredTarget());
+    if (Comments.FieldLen > 0) SaveAnnounced(Op.OutName);
+    CloseArchive();
+    FindNextMatch();
+  }
+  ConsoleText("Keine weiteren Dateien gefunden!");
+  ConsoleLineEnd();
+}
+
+// A single archive's picture into the file `given` (the third parameter, or
+// the archive's name part with .PNG), announced under the name as shown.
+void PictureOne(const char* given) {
+  SetNewFileName(given);
+  NameStr shown;
+  ShownName(given, shown);
+  ConsoleText("Lese Kommentar...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+  SaveAnnounced(shown);
+  CloseArchive();
+}
+
+}  // namespace
+
+void RunPicture() {
+  if (Cmd.ParamCount > 3) Fail(kFailTooManyParams);
+  if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
+  NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
+  NameStr pngName;
+  ExportNameOf(Op.ZipName, ".PNG", pngName);
+  if (Cmd.ParamCount == 3) {
+    if (IsOption(Cmd.Params[3])) Fail(kFailTrailingOption);
+    Op.ExplicitOutName = true;
+  }
+  if (HasWildcards(Op.ZipName))
+    PictureAll();
+  else
+    PictureOne(Op.ExplicitOutName ? Cmd.Params[3] : pngName);
+}
