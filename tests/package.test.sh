@@ -82,6 +82,12 @@ depends=$(field Depends)
 if [[ "$depends" != *libasan* ]]; then
   [[ "$depends" != *libstdc++* ]] || fail "Depends '$depends' names the C++ runtime"
 fi
+# /P's renderer, where the build linked it: the computed dependency names it.
+if readelf -d "$MARGINO" 2>/dev/null | grep -q 'NEEDED.*libansilove'; then
+  [[ ", $depends" =~ ,\ libansilove1\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks libansilove1"
+else
+  [[ "$depends" != *libansilove* ]] || fail "Depends '$depends' names libansilove, not linked"
+fi
 
 # Exactly these files, owned by root, under usr/.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
