@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The build without libansilove (-DMARGINO_ANSILOVE=OFF), made for real in
-# the build directory: it builds, links no libansilove, shows the same help
-# box, does everything else as before, and ends every /P with its message
-# and status 30, writing nothing.
+# The build without libansilove (-DMARGINO_ANSILOVE=OFF), made for real
+# beside the build directory: it builds, makes no drawing module and links no
+# libansilove, shows the same help box, does everything else as before, and
+# ends every /P with its message and status 30, writing nothing. So does the
+# full build's program when its module is missing (libansilove not installed).
 set -u
 : "${MARGINO:?}" "${MARGINO_SOURCE_DIR:?}" "${MARGINO_BUILD_DIR:?}"
 MARGINO=$(realpath "$MARGINO")
@@ -10,7 +11,9 @@ command -v cmake >/dev/null || { echo "cmake missing: skipped"; exit 77; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-build=$MARGINO_BUILD_DIR/nopicture
+# Beside the build directory, not in it: the program looks for its drawing
+# module relative to itself, and the build's own lies in lib/margino there.
+build=$MARGINO_BUILD_DIR-nopicture
 cmake -S "$MARGINO_SOURCE_DIR" -B "$build" -DMARGINO_ANSILOVE=OFF -DMARGINO_TESTS=OFF \
   -DMARGINO_WERROR=ON -DCMAKE_BUILD_TYPE=Release >"$build.log" 2>&1 &&
   cmake --build "$build" --target margino -j 2 >>"$build.log" 2>&1 ||
@@ -18,9 +21,9 @@ cmake -S "$MARGINO_SOURCE_DIR" -B "$build" -DMARGINO_ANSILOVE=OFF -DMARGINO_TEST
 grep -q 'libansilove not used' "$build.log" || fail "the build did not say it leaves libansilove out"
 plain=$build/margino
 
-needed() { readelf -d "$1" | grep -c 'NEEDED.*libansilove'; }
+[ ! -e "$build/lib/margino/modules/picture.so" ] || fail "the build without libansilove made the drawing module"
 if command -v readelf >/dev/null; then
-  [ "$(needed "$plain")" = 0 ] || fail "the build without libansilove links it"
+  ! readelf -d "$plain" | grep -q 'NEEDED.*libansilove' || fail "the build without libansilove links it"
 fi
 
 work=$(mktemp -d)
@@ -40,6 +43,14 @@ for args in "/P" "/P 'A*' OUT.PNG"; do
   [ "$rc" = 30 ] || fail "margino $args ended with $rc, not 30"
 done
 cmp -s ART.ZIP "$MARGINO_SOURCE_DIR/samples/ART.ZIP" || fail "/P changed the archive"
+
+# The full build's program without its module beside it.
+mkdir -p alone
+cp "$MARGINO" alone/margino
+LC_ALL=C.UTF-8 alone/margino /P ART </dev/null >out 2>&1
+rc=$?
+[ "$rc" = 30 ] || fail "/P without the drawing module ended with $rc, not 30"
+[ ! -e ART.PNG ] || fail "/P wrote a picture without the drawing module"
 
 # Everything else is the program as it was.
 LC_ALL=C.UTF-8 "$plain" /W ART </dev/null >/dev/null 2>&1 || fail "/W failed without libansilove"

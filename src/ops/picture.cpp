@@ -48,7 +48,8 @@ void SavePng(const char* name, const ArtPicture& picture) {
   if (err != 0) RuntimeError(err, kAtPictureReplace);
 }
 
-// Draws the stored comment and writes its picture into `name`.
+// Draws the stored comment (the drawing module is loaded: the run checked
+// first) and writes its picture into `name`.
 void SavePictureFile(const char* name) {
   FlushConsole(kAtPictureFlush);
   ArtPicture picture;
@@ -107,6 +108,7 @@ void PictureOne(const char* given) {
 }  // namespace
 
 void RunPicture() {
+  if (!PicturesAvailable()) Fail(kFailNoPictures);
   if (Cmd.ParamCount > 3) Fail(kFailTooManyParams);
   if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Cmd.Params[2], Op.ZipName);

@@ -2,6 +2,7 @@
 #pragma once
 
 // Checks its parameters in Cmd.Params and does its job; returns on success,
-// ends the run itself on every failure. A build without libansilove ends
-// every /P with kFailNoPictures (nopicture.cpp).
+// ends the run itself on every failure. Without the drawing module (a build
+// without libansilove, or the library not installed) every /P ends with
+// kFailNoPictures before anything else.
 void RunPicture();

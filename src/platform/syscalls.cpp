@@ -5,6 +5,7 @@
 // and error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +39,7 @@ const SysTable kRealTable = {
     ::stat,      ::lstat,       RealRename,  ::unlink,    ::fchmod,    ::umask,       ::getpid,
     ::ftruncate, RealFallocate, ::fsync,     ::poll,      ::flock,     ::opendir,     ::readdir,
     ::closedir,  ::tcgetattr,   ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
-    ::getenv,    ::realloc,     ::calloc,    ::free,
+    ::getenv,    ::realloc,     ::calloc,    ::free,      ::dlopen,    ::dlsym,
 };
 
 }  // namespace

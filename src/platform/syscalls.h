@@ -49,6 +49,8 @@ struct SysTable {
   void* (*realloc)(void* p, size_t n);  // a first allocation too (p null)
   void* (*calloc)(size_t count, size_t size);
   void (*free)(void* p);
+  void* (*dlopen)(const char* path, int flags);  // a module, loaded when first needed
+  void* (*dlsym)(void* module, const char* name);
 };
 
 // The live table; starts out pointing at the real calls.
