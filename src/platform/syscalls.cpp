@@ -39,7 +39,7 @@ const SysTable kRealTable = {
     ::stat,      ::lstat,       RealRename,  ::unlink,    ::fchmod,    ::umask,       ::getpid,
     ::ftruncate, RealFallocate, ::fsync,     ::poll,      ::flock,     ::opendir,     ::readdir,
     ::closedir,  ::tcgetattr,   ::tcsetattr, RealWinsize, ::sigaction, ::sigprocmask, RealExit,
-    ::getenv,    ::realloc,     ::calloc,    ::free,      ::dlopen,    ::dlsym,
+    ::getenv,    ::realloc,     ::calloc,    ::free,      ::dlopen,    ::dlsym,       ::readlink,
 };
 
 }  // namespace

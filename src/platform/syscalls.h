@@ -51,6 +51,7 @@ struct SysTable {
   void (*free)(void* p);
   void* (*dlopen)(const char* path, int flags);  // a module, loaded when first needed
   void* (*dlsym)(void* module, const char* name);
+  ssize_t (*readlink)(const char* path, char* buf, size_t n);  // /proc/self/exe: the program
 };
 
 // The live table; starts out pointing at the real calls.
