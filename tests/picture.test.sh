@@ -139,6 +139,16 @@ status 15
 says "Fehler: Gespeicherter Kommentar zu groß!"
 [ ! -e TOOBIG.PNG ] || fail "a picture of a comment too large"
 
+# In a wildcard run a comment too large is reported and drawn as nothing, as
+# /W writes an empty export for it: one blank row.
+mkdir big && cp TOOBIG.ZIP big/
+(cd big && run /P '*' && echo "$rc" >rc && printf '%s\n' "$out" >out)
+rc=$(cat big/rc) out=$(cat big/out)
+status 0
+says "Fehler: Gespeicherter Kommentar zu groß!"
+size_is big/TOOBIG.PNG "640 16"
+cell_is big/TOOBIG.PNG 0 0 16 "000000"
+
 # --- No comment: as /W reports it, and no file.
 run /P EMPTY
 status 18
