@@ -95,7 +95,8 @@ size_is ART.PNG "640 320"
 wrong=$(python3 "$cells" golden ART.PNG "$MARGINO_SOURCE_DIR/tests/golden/art.cells") ||
   fail "ART.PNG differs from the cells /A draws:
 $wrong"
-cmp -s ART.PNG "$MARGINO_SOURCE_DIR/docs/art.png" ||
+# (pixel for pixel: another zlib may pack the same picture into other bytes)
+python3 "$cells" same ART.PNG "$MARGINO_SOURCE_DIR/docs/art.png" ||
   fail "docs/art.png is not what margino /P samples/ART.ZIP makes"
 cmp -s ART.ZIP "$MARGINO_SOURCE_DIR/samples/ART.ZIP" || fail "/P changed the archive"
 

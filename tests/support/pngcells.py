@@ -7,6 +7,7 @@ down).
     pngcells.py cell FILE ROW COL HEIGHT   prints the cell's colours, sorted (rrggbb ...)
     pngcells.py golden FILE CELLS          every cell of CELLS (glyph, fg, bg a cell,
                                            80 a row) against the picture
+    pngcells.py same FILE OTHER            the two pictures show the same pixels
 
 A cell of the picture may show only its two colours; a blank only its
 background, a full block only its foreground, and any other cell whose glyph
@@ -128,6 +129,8 @@ def main():
     elif what == "cell":
         row, col, height = (int(a) for a in sys.argv[3:6])
         print(" ".join(sorted(cell_colours(decode(path)[2], row, col, height))))
+    elif what == "same":
+        sys.exit(0 if decode(path) == decode(sys.argv[3]) else 1)
     elif what == "golden":
         wrong = golden(path, sys.argv[3])
         for line in wrong[:10]:
