@@ -34,6 +34,19 @@ void ShowAndSave(const char* announce, const char* shown) {
   SaveCommentFile(Op.OutName);
 }
 
+}  // namespace
+
+// The export name of an archive: its whole name part and `ext`, so that
+// archives whose names differ only late still export into files of their own.
+void ExportNameOf(const char* archive, const char* ext, char* out) {
+  PathParts parts;
+  SplitPath(archive, &parts);
+  CopyStr(out, parts.name);
+  AppendStr(out, ext);
+}
+
+namespace {
+
 // The archive and export names of the current match.
 void SetEntryNames() {
   SetMatchPath();
@@ -66,6 +79,25 @@ void ExportAll() {
   ConsoleLineEnd();
 }
 
+}  // namespace
+
+// Sets Op.OutName for a name of the command line (or a single archive's name
+// part with .ANS): an existing file that the name finds by the case rule
+// keeps its spelling and is replaced; a new file gets its last component
+// upper-cased, as the program's own names are (foo gives FOO.ANS).
+void SetNewFileName(const char* name) {
+  if (!FitsPath(name)) {
+    CopyStr(Op.OutName, name);  // too long: creating it fails, as it must
+    return;
+  }
+  if (ResolveExisting(name, Op.OutName)) return;
+  char* last = strrchr(Op.OutName, '/');
+  last = last ? last + 1 : Op.OutName;
+  UpperStr(last, last);
+}
+
+namespace {
+
 // A single archive's export into the file `given` (the third parameter, or
 // the archive's name part with .ANS), announced under the name as shown.
 void ExportOne(const char* given) {
@@ -93,26 +125,6 @@ void TakeThirdParam() {
 }
 
 }  // namespace
-
-// The whole name part, so that archives whose names differ only late still
-// export into files of their own.
-void ExportNameOf(const char* archive, const char* ext, char* out) {
-  PathParts parts;
-  SplitPath(archive, &parts);
-  CopyStr(out, parts.name);
-  AppendStr(out, ext);
-}
-
-void SetNewFileName(const char* name) {
-  if (!FitsPath(name)) {
-    CopyStr(Op.OutName, name);  // too long: creating it fails, as it must
-    return;
-  }
-  if (ResolveExisting(name, Op.OutName)) return;
-  char* last = strrchr(Op.OutName, '/');
-  last = last ? last + 1 : Op.OutName;
-  UpperStr(last, last);
-}
 
 void RunExport() {
   if (Cmd.ParamCount > 4) Fail(kFailTooManyParams);

@@ -13,5 +13,6 @@ void ExportNameOf(const char* archive, const char* ext, char* out);
 // Sets Op.OutName for a name of the command line (or a single archive's
 // export name): an existing file that the name finds by the case rule keeps
 // its spelling and is replaced; a new file gets its last component
-// upper-cased, as the program's own names are (foo gives FOO.ANS).
+// upper-cased, as the program's own names are (foo gives FOO.ANS). /W and
+// /P name their files alike.
 void SetNewFileName(const char* name);
