@@ -76,6 +76,8 @@ archive("NOICE.ZIP", ice + sauce(80, 0, b"IBM VGA"))
 archive("BARE.ZIP", ice)
 archive("NARROW.ZIP", b"\x1b[44m" + b"x" * 40 + sauce(40, 1, b"IBM VGA"))
 archive("WIDE.ZIP", b"x" * 60 + sauce(40, 1, b"IBM VGA"))
+# A record of another kind than character art says nothing about drawing it.
+archive("BINARY.ZIP", ice + sauce(40, 0, b"IBM VGA50", kind=5))
 archive("HALF.ZIP", b"\x1b[44mx\x1b[0m\r\ny" + sauce(80, 1, b"IBM VGA50"))
 # 8192 bytes: 102 full rows of 80 and 32 more glyphs.
 archive("FULL.ZIP", bytes(b"\xdb" * 8192))
@@ -123,6 +125,9 @@ run /P NARROW
 size_is NARROW.PNG "320 16"
 run /P WIDE
 size_is WIDE.PNG "640 16"
+run /P BINARY
+size_is BINARY.PNG "640 16"
+cell_is BINARY.PNG 0 0 16 "ff5555 ffffff"
 # The font SAUCE names: IBM VGA50 is the 8x8 font.
 run /P HALF
 size_is HALF.PNG "640 16"
