@@ -15,6 +15,7 @@ enum Place : uint32_t {
   kAtTextFlush = 0x00010003,     // LoadTextComment: the console before the text file is opened
   kAtSaveFlush = 0x00010004,     // SaveCommentFile: the console before the export file is made
   kAtWildcardList = 0x00010005,  // StartWildcardRun: no memory left for the directory's listing
+  kAtPictureFlush = 0x00010006,  // SavePictureFile: the console before the picture is made
   // 0002: archive comment store
   kAtArchiveLock = 0x00020008,       // OpenArchive: locking the archive
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes
@@ -50,4 +51,10 @@ enum Place : uint32_t {
   kAtExportWrite = 0x00030011,    // SaveCommentFile: writing
   kAtExportSync = 0x00030012,     // SaveCommentFile: flushing
   kAtExportReplace = 0x00030013,  // SaveCommentFile: putting the new file in place
+
+  // 0003, the pictures of /P
+  kAtPictureDraw = 0x00030021,     // SavePictureFile: the renderer found no memory
+  kAtPictureWrite = 0x00030022,    // SavePictureFile: writing
+  kAtPictureSync = 0x00030023,     // SavePictureFile: flushing
+  kAtPictureReplace = 0x00030024,  // SavePictureFile: putting the new file in place
 };

@@ -5,6 +5,7 @@
 // and error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,6 +85,9 @@ constexpr SysTable MakeRealTable() {
   t.openat = RealOpenat;
   t.fstatat = ::fstatat;
   t.fchown = ::fchown;
+  t.dlopen = ::dlopen;
+  t.dlsym = ::dlsym;
+  t.readlink = ::readlink;
   return t;
 }
 

@@ -62,19 +62,23 @@ void LoadTextComment() {
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
 }
 
-void SaveCommentFile(const char* name) {
-  FlushConsole(kAtSaveFlush);
+void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at) {
   NewFile out;
   if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);
-  unsigned len = UsableLength(Comments.StoredLen);
   size_t put;
-  int err = FileWriteAt(out.fd, 0, Comments.StoredComment, len, &put);
+  int err = FileWriteAt(out.fd, 0, bytes, len, &put);
   if (err == 0 && put < len) err = kErrShortWrite;
   if (err != 0) {
     NewFileDiscard(&out);
-    RuntimeError(err, kAtExportWrite);
+    RuntimeError(err, at.write);
   }
   err = NewFileCommit(&out, MayReplaceWithNewFile);
   if (err == kRefused) Fail(kFailCannotCreate);  // an archive, a symlink, a FIFO...
-  if (err != 0) RuntimeError(err, out.flushFailed ? kAtExportSync : kAtExportReplace);
+  if (err != 0) RuntimeError(err, out.flushFailed ? at.sync : at.replace);
+}
+
+void SaveCommentFile(const char* name) {
+  FlushConsole(kAtSaveFlush);
+  SaveWholeFile(name, Comments.StoredComment, UsableLength(Comments.StoredLen),
+                {kAtExportWrite, kAtExportSync, kAtExportReplace});
 }

@@ -5,6 +5,10 @@
 // final Ctrl-Z all survive an import and an export unchanged.
 #pragma once
 
+#include <stddef.h>
+
+#include "frontend/places.h"
+
 // Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
 // kFailTextTooBig. The name "-" is standard input, read to its end and
@@ -21,3 +25,15 @@ void LoadTextComment();
 // Zip.ZipFile, an empty or a self-extracting archive), ends the run with
 // kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);
+
+// Where a failure of SaveWholeFile is reported: the write, the new file's
+// flush, putting it in place.
+struct SavePlaces {
+  Place write, sync, replace;
+};
+
+// Writes `len` bytes into a new file for `name` and puts it in place of the
+// name, exactly as SaveCommentFile does with the comment (the same
+// refusals, kFailCannotCreate); any other failure is a runtime error at the
+// place `at` names for its step.
+void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at);
