@@ -4,4 +4,3 @@
 // Checks its parameters in Cmd.Params and does its job; returns on success,
 // ends the run itself on every failure.
 void RunExport();
-

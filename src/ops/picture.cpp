@@ -6,16 +6,12 @@
 // put in place whole, with every refusal of /W.
 #include "ops/picture.h"
 
-#include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
-#include "platform/dirindex.h"
 #include "platform/errors.h"
 #include "transfer/artpicture.h"
 #include "transfer/showcomment.h"
@@ -41,48 +37,6 @@ void SaveAnnounced(const char* shown) {
   SavePictureFile(Op.OutName);
 }
 
-void PictureAll() {
-  if (Op.ExplicitOutName) Fail(kFailOneExportFile);
-  // Every picture goes into the current directory: its .PNG names are looked
-  // up in one reading of it, not in one per archive.
-  DirIndexFor("", "*.PNG");
-  PathParts pattern;
-  StartWildcardRun(&pattern, kFailNoExportMatches);
-  PatternText("Schreibe die Kommentare der Files ", pattern, " in Bilddateien.");
-  ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetMatchPath();
-    ExportNameOf(Op.ZipName, ".PNG", Op.OutName);
-    ConsoleLineEnd();
-    NamedText("Lese Datei ", Wild.MatchName, "...");
-    OpenArchive(kToRead);
-    CheckMarkLine();
-    LoadStoredComment(Zip.EndPos, StoredTarget());
-    if (Comments.FieldLen > 0) SaveAnnounced(Op.OutName);
-    CloseArchive();
-    FindNextMatch();
-  }
-  ConsoleText("Keine weiteren Dateien gefunden!");
-  ConsoleLineEnd();
-}
-
-// A single archive's picture into the file `given` (the third parameter, or
-// the archive's name part with .PNG), announced under the name as shown.
-void PictureOne(const char* given) {
-  // A new file gets the spelling typed; an existing one that the name finds
-  // by the case rule keeps its own (the file layer looks it up).
-  CopyStr(Op.OutName, given);
-  NameStr shown;
-  ShownName(given, shown);
-  ConsoleText("Lese Kommentar...");
-  OpenArchive(kToRead);
-  CheckMarkLine();
-  LoadStoredComment(Zip.EndPos, StoredTarget());
-  if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
-  SaveAnnounced(shown);
-  CloseArchive();
-}
-
 }  // namespace
 
 void RunPicture() {
@@ -97,7 +51,7 @@ void RunPicture() {
     Op.ExplicitOutName = true;
   }
   if (HasWildcards(Op.ZipName))
-    PictureAll();
+    SaveEachMatch(".PNG", " in Bilddateien.", SaveAnnounced);
   else
-    PictureOne(Op.ExplicitOutName ? Cmd.Params[3] : pngName);
+    SaveOne(Op.ExplicitOutName ? Cmd.Params[3] : pngName, SaveAnnounced);
 }
