@@ -5,7 +5,8 @@
 // final Ctrl-Z all survive an import and an export unchanged.
 #pragma once
 
-// Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
+// Reads the file Op.TextName (opened for reading only: a read-only file will
+// do) into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
 // kFailTextTooBig.
 void LoadTextComment();
