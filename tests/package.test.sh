@@ -264,7 +264,8 @@ fi
 # that umask with the first package's time stamp (the last commit's), give
 # the same files with the same modes: the package's contents and control
 # files are the first one's bytes (only the modes in the ar headers, which
-# dpkg ignores, follow the umask), and lintian finds nothing.
+# dpkg ignores, follow the umask; a debug build's binary names its source
+# directory), and lintian finds nothing.
 epoch=$(stat -c %Y "$root/usr/bin/margino")
 if [ -d "$MARGINO_SOURCE_DIR/.git" ] && command -v git >/dev/null; then
   [ "$epoch" = "$(git -C "$MARGINO_SOURCE_DIR" log -1 --format=%ct)" ] ||
@@ -290,11 +291,17 @@ if (
     "$cpack" --config "$third/CPackConfig.cmake" -G DEB -B "$third/package"
 ) >"$work/umask077.log" 2>&1; then
   other=$third/package/$(basename "$deb")
-  cmp -s <(dpkg-deb --fsys-tarfile "$deb") <(dpkg-deb --fsys-tarfile "$other") ||
+  listing() { dpkg-deb -c "$1" | awk '{print $1, $2, $NF}'; }
+  [ "$(listing "$deb")" = "$(listing "$other")" ] ||
     fail "built under umask 077, the package holds other files or modes:
-$(dpkg-deb -c "$other")"
-  cmp -s <(dpkg-deb --ctrl-tarfile "$deb") <(dpkg-deb --ctrl-tarfile "$other") ||
-    fail "built under umask 077, the package's control files differ: $(dpkg-deb --ctrl-tarfile "$other" | tar -tv)"
+$(listing "$other")"
+  # (A debug build names its source directory in the binary.)
+  if [ "$build_type" != Debug ]; then
+    cmp -s <(dpkg-deb --fsys-tarfile "$deb") <(dpkg-deb --fsys-tarfile "$other") ||
+      fail "built under umask 077, the package's files differ"
+    cmp -s <(dpkg-deb --ctrl-tarfile "$deb") <(dpkg-deb --ctrl-tarfile "$other") ||
+      fail "built under umask 077, the package's control files differ"
+  fi
   if command -v lintian >/dev/null; then
     bad=$(lintian --display-level '>=info' "$other" 2>/dev/null | grep -E '^[EWIPX]: ')
     [ "$build_type" = Debug ] && bad=$(grep -v 'hardening-no-fortify-functions' <<<"$bad")
