@@ -171,12 +171,16 @@ bool RecordCutBeforeField(int64_t endPos) {
   return endPos + 18 > At(End, End.TailLen);
 }
 
+bool BeginsLikeArchive(const unsigned char* first) {
+  return memcmp(first, "PK\x03\x04", 4) == 0;
+}
+
 int FileHoldsArchive(FileHandle fd, bool* archive) {
   *archive = true;
   unsigned char sig[4];
   size_t got = 0;
   if (int err = FileReadAt(fd, 0, sig, sizeof sig, &got)) return err;
-  if (got == sizeof sig && memcmp(sig, "PK\x03\x04", 4) == 0) return 0;
+  if (got == sizeof sig && BeginsLikeArchive(sig)) return 0;
   int sizeErr;
   int err = ReadTailOf(fd, Judged, &sizeErr);
   if (err == 0) err = sizeErr;

@@ -31,6 +31,10 @@ int64_t FindEndRecord();
 // field, a change writes it (and the fields before it) anew.
 bool RecordCutBeforeField(int64_t endPos);
 
+// True when the first four bytes of a file, `first`, are the local-file-
+// header signature every archive begins with.
+bool BeginsLikeArchive(const unsigned char* first);
+
 // Whether the file open as `fd` (any file, read from its start and its end
 // only, positioned reads, nothing written) is a ZIP archive: it begins with
 // the local-file-header signature, or the search above finds an end record

@@ -1,8 +1,6 @@
 // OpenArchive and its helpers; see openarchive.h.
 #include "archive/openarchive.h"
 
-#include <string.h>
-
 #include "archive/endrecord.h"
 #include "archive/undorecord.h"
 #include "frontend/endrun.h"
@@ -35,7 +33,7 @@ void LockAndSearch(bool exclusive) {
 bool IsZipArchive() {
   unsigned char sig[4];
   if (int err = FileReadExactly(Zip.ZipFile, 0, sig, sizeof sig)) RuntimeError(err, kAtSignature);
-  return memcmp(sig, "PK\x03\x04", 4) == 0;
+  return BeginsLikeArchive(sig);
 }
 
 void OpenArchive(ArchiveUse use) {
