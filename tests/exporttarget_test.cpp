@@ -453,9 +453,51 @@ TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
   }
 }
 
+// A file the run could not write itself is not its to replace either: an
+// unprivileged run meets another user's 0644 file, or another user's
+// writable file in a sticky directory (where only the owner may rename
+// it). Each is refused (16) and left as it was, its hard link too, and no
+// new file stays behind.
+TEST(ExportTarget, AFileTheRunMayNotWriteIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  struct Case {
+    const char* what;
+    const char* mode;     // the older export's, owned by root
+    const char* dirMode;  // the directory's
+  };
+  const Case cases[] = {
+      {"root's file, readable to all", "644", "777"},
+      {"root's writable file in a sticky directory", "666", "1777"},
+  };
+  const std::string zip = BuildZip({.comment = kComment});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", zip);
+    WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
+    ASSERT_EQ(link((dir / "OUT.TXT").c_str(), (dir / "SECOND").c_str()), 0);
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && chmod " + c.mode + " OUT.TXT && chmod 666 A.ZIP" +
+                    " && chmod " + c.dirMode + " ."),
+              0);
+    std::string out;
+    EXPECT_EQ(
+        Shell("cd '" + dir.path() + "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                  MARGINO_BINARY + "' /W A OUT.TXT </dev/null",
+              &out),
+        16)
+        << out;
+    EXPECT_NE(out.find(Cp437(Text::kNotCreated)), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), "eine aeltere Ausfuhr");
+    std::string now;
+    Shell("stat -c '%u:%g %a' '" + dir / "OUT.TXT" + "'", &now);
+    EXPECT_EQ(now, "0:0 " + std::string(c.mode) + "\n");
+    EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\nSECOND\n");
+  }
+}
+
 // A path of 4,085 bytes (the longest a name may be is 4,095): the export is
-// made beside it, in its directory, under a short name of its own. Before,
-// the new file's name beside it was too long, and the export failed (16).
+// made beside it, in its directory, under a short name of its own, whose
+// name alone goes to the file system: the path beside it would be too long.
 TEST(ExportTarget, ALongPathIsExportedInItsOwnDirectory) {
   TempDir dir;
   const std::string zip = BuildZip({.comment = kComment});

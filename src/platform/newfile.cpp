@@ -79,7 +79,10 @@ int CheckTarget(const NewFile* nf, ReplaceJudge judge, bool* ok, struct stat* se
   }
   if (err == ENOTDIR) return 0;
   if (err != 0) return ErrorNumberOf(err);
+  // a read-only file stays, for root too; and a file the process could not
+  // write itself (another user's 0644) is no more its to replace than to empty
   if (!S_ISREG(seen->st_mode) || (seen->st_mode & 0222) == 0) return 0;
+  if (MayWriteAt(nf->dir, nf->base) != 0) return 0;
   if (MadeThisRun(*seen)) return 0;  // an export of this very run
   return Judge(nf, *seen, judge, ok);
 }
@@ -144,6 +147,9 @@ int PutInPlace(NewFile* nf, const struct stat& seen, bool* mayTake) {
     if (err == 0)
       err = UnlinkatRetry(nf->dir, nf->temp);  // the old entry, now under the new file's name
   }
+  // a name the process may not replace (another user's file in a sticky
+  // directory) is refused like any name it may not take
+  if (err == EPERM || err == EACCES) return kRefused;
   return err == 0 || err == EEXIST ? err : ErrorNumberOf(err);
 }
 

@@ -85,6 +85,7 @@ constexpr SysTable MakeRealTable() {
   t.openat = RealOpenat;
   t.fstatat = ::fstatat;
   t.fchown = ::fchown;
+  t.faccessat = ::faccessat;
   t.dlopen = ::dlopen;
   t.dlsym = ::dlsym;
   t.readlink = ::readlink;

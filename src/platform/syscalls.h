@@ -67,6 +67,7 @@ struct SysTable {
   int (*openat)(int dir, const char* path, int flags, mode_t mode);
   int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
   int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*faccessat)(int dir, const char* path, int mode, int flags);
   void* (*dlopen)(const char* path, int flags);  // a module, loaded when first needed
   void* (*dlsym)(void* module, const char* name);
   ssize_t (*readlink)(const char* path, char* buf, size_t n);  // /proc/self/exe: the program

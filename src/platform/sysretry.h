@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <unistd.h>
 
 #include "platform/syscalls.h"
 
@@ -131,6 +132,16 @@ inline int RenameatRetry(int dir, const char* from, const char* to, unsigned fla
 inline int UnlinkatRetry(int dir, const char* name) {
   int rc;
   do rc = Sys.unlinkat(dir, name, 0);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// Whether this process may write the file `name` in the directory `dir`,
+// judged by its effective ids as an open would judge them; 0 when it may,
+// else the errno of the refusal (EACCES, EROFS ...).
+inline int MayWriteAt(int dir, const char* name) {
+  int rc;
+  do rc = Sys.faccessat(dir, name, W_OK, AT_EACCESS);
   while (rc != 0 && errno == EINTR);
   return rc != 0 ? errno : 0;
 }
