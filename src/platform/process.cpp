@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/syscalls.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void TerminalSignals(sigset_t* set) {
 }
 
 void OnTerminate(int sig) {
-  ConsoleRestore();
+  TerminalRestore();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   Sys.sigaction(sig, &dfl, nullptr);
@@ -61,7 +62,7 @@ void OnTerminate(int sig) {
 // goes on at once. errno is the interrupted call's: it is kept.
 void OnStop(int sig) {
   int savedErrno = errno;
-  ConsoleSuspend();
+  TerminalSuspend();
   struct sigaction dfl = {}, own = {};
   dfl.sa_handler = SIG_DFL;
   Sys.sigaction(sig, &dfl, &own);
@@ -72,7 +73,7 @@ void OnStop(int sig) {
   raise(sig);
   Sys.sigprocmask(SIG_BLOCK, &just, nullptr);
   Sys.sigaction(sig, &own, nullptr);
-  ConsoleResume();
+  TerminalResume();
   errno = savedErrno;
 }
 
@@ -105,11 +106,13 @@ void ProcessInit() {
 }
 
 void GuardTerminal() {
+  bool colours = ConsoleWritesColours();
+  if (!TerminalFound() && !colours) return;
   // A test may run the program many times in one process. The flag starts
   // true so that it lives among the initialised data, whose pages are
   // already present, and does not cost a zeroed page of its own.
   static bool unregistered = true;
-  if (unregistered) atexit(ConsoleRestore);
+  if (unregistered) atexit(TerminalRestore);
   unregistered = false;
   sigset_t ending, held;
   EndingSignals(&ending);
@@ -117,6 +120,12 @@ void GuardTerminal() {
   for (int sig = 1; sig <= SIGRTMAX; ++sig)
     if (sigismember(&ending, sig) == 1) TakeOver(sig, OnTerminate, held);
   for (int sig : kStopSignals) TakeOver(sig, OnStop, held);
+  // A signal between the first change and the reading back of the modes
+  // set would find nothing it knows as the run's own and leave the terminal
+  // raw: it waits until both are known.
+  HoldSignals();
+  TerminalSetRunModes(colours);
+  ReleaseSignals();
 }
 
 void ProcessExit(int code) {
