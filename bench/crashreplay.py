@@ -22,8 +22,7 @@ its own calls are cut the same way, and every state of that must show what
 the /V showed; where it writes nothing on a state that is neither the old nor
 the new one, the change run itself is cut from that state, and its states
 must show what /V showed there or the change's result. Prints the states and
-failures of each case; exits 1 if a state was torn other than by a fault the
-case marks as known.
+failures of each case; exits 1 if any state was torn.
 
   python3 bench/crashreplay.py --margino build/release/margino [--sector 512]
       [--samples N] [--exhaustive N] [--jobs N] [--recovery-states N] [--case NAME ...]
@@ -81,13 +80,11 @@ def zip_with(field_at, comment, name="DATEN.TXT", trailing=b""):
 
 class Case:
     """One command on one directory. `views` are the archives the next /V reads,
-    `read_only` the files the command only reads, `export` the target it writes;
-    `known` = (text, why): a state whose every fault holds the text is torn by a
-    fault known and not yet mended, and does not fail the run."""
+    `read_only` the files the command only reads, `export` the target it writes."""
 
-    def __init__(self, name, files, argv, views, read_only=(), export=None, known=None):
+    def __init__(self, name, files, argv, views, read_only=(), export=None):
         self.name, self.files, self.argv = name, files, argv
-        self.views, self.read_only, self.export, self.known = views, read_only, export, known
+        self.views, self.read_only, self.export = views, read_only, export
 
 
 def cases():
@@ -122,18 +119,12 @@ def cases():
     c.append(Case("copy", {"SRC.ZIP": (zip_with(700, text(600, "quelle"), "QUELLE.TXT"), 0o644),
                            "DST.ZIP": (zip_with(4096 + 300, b"alter Kommentar"), 0o644)},
                   ["/C", "SRC", "DST"], ["SRC.ZIP", "DST.ZIP"], read_only=["SRC.ZIP"]))
-    mode_fault = ("holds the whole export with mode",
-                  "the export gets its final mode after its flush, so a kept rename with the "
-                  "change of mode lost leaves the whole export under the name with the "
-                  "temporary file's mode")
     c.append(Case("export over an old file",
                   {"A.ZIP": (zip_with(900, text(1500, "export")), 0o644),
                    "A.ANS": (b"aeltere Ausgabe\r\n" * 20, 0o640)},
-                  ["/W", "A", "A.ANS"], ["A.ZIP"], read_only=["A.ZIP"], export="A.ANS",
-                  known=mode_fault))
+                  ["/W", "A", "A.ANS"], ["A.ZIP"], read_only=["A.ZIP"], export="A.ANS"))
     c.append(Case("export to a new name", {"A.ZIP": (zip_with(900, text(1500, "export")), 0o644)},
-                  ["/W", "A", "NEU.ANS"], ["A.ZIP"], read_only=["A.ZIP"], export="NEU.ANS",
-                  known=mode_fault))
+                  ["/W", "A", "NEU.ANS"], ["A.ZIP"], read_only=["A.ZIP"], export="NEU.ANS"))
     c.append(Case("wildcard set", {
         "A.ZIP": (zip_with(600, b"erster alter"), 0o644),
         "B.ZIP": (zip_with(4096 + 505, text(700, "zweiter alter")), 0o644),
@@ -560,17 +551,16 @@ def run_case(case, opts, pool):
         states, complete, tried = states_of(events, ref.start, opts, 1)
         flushes = sum(1 for e in events if e[0] == "flush")
         jobs = [(case, ref, opts.margino, d, opts, i) for i, d in enumerate(states)]
-        faults, recovered, torn, known = {}, 0, 0, 0
+        faults, recovered, torn = {}, 0, 0
         for got, count in pool.map(check_state, jobs, chunksize=4):
             recovered += count
             if got:
                 torn += 1
-                known += bool(case.known) and all(case.known[0] in f for f in got)
             for f in got:
                 faults[f] = faults.get(f, 0) + 1
         return {"name": case.name, "calls": sum(1 for e in events if e[0] == "op"),
                 "flushes": flushes, "states": len(states), "complete": complete, "tried": tried,
-                "recovery": recovered, "torn": torn, "known": known, "faults": faults}
+                "recovery": recovered, "torn": torn, "faults": faults}
     finally:
         shutil.rmtree(work)
 
@@ -600,7 +590,7 @@ def main():
     chosen = [c for c in cases() if not opts.case or any(s in c.name for s in opts.case)]
     print("%-40s %5s %7s %12s %7s %9s %5s  %s" % (
         "case", "calls", "flushes", "combinations", "states", "recovery", "torn", "tried"))
-    unexpected, totals = 0, [0, 0, 0]
+    totals = [0, 0, 0]
     with concurrent.futures.ProcessPoolExecutor(
             opts.jobs, initializer=set_sector, initargs=(opts.sector,)) as pool:
         for case in chosen:
@@ -612,15 +602,9 @@ def main():
             totals = [totals[0] + r["states"], totals[1] + r["recovery"], totals[2] + r["torn"]]
             for f, n in sorted(r["faults"].items(), key=lambda kv: -kv[1])[:8]:
                 print("    %5d × %s" % (n, f))
-            if r["known"]:
-                print("    %d of them expected until mended: %s" % (r["known"], case.known[1]))
-            elif case.known:
-                print("    expected to fail, but held: the mark (%s) can go" % case.known[0])
-            unexpected += r["torn"] - r["known"]
-    print("%d cases, %d states and %d states of cut recoveries at %d-byte sectors: %d torn, "
-          "%d of them not expected" % (len(chosen), totals[0], totals[1], opts.sector, totals[2],
-                                       unexpected))
-    return 1 if unexpected else 0
+    print("%d cases, %d states and %d states of cut recoveries at %d-byte sectors: %d torn" % (
+        len(chosen), totals[0], totals[1], opts.sector, totals[2]))
+    return 1 if totals[2] else 0
 
 
 def set_sector(sector):

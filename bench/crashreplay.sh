@@ -2,7 +2,7 @@
 # The long power-cut replay: builds the release binary into build/release if
 # needed and replays every case of bench/crashreplay.py with many random
 # combinations where there are too many to try them all. Prints the states
-# and the failures of each case; exits 1 if an unexpected one was torn.
+# and the failures of each case; exits 1 if one was torn.
 #
 #   bench/crashreplay.sh [--sector N] [--samples N] [--exhaustive N] [--jobs N] [--case NAME]
 #

@@ -1,6 +1,6 @@
 # bash completion for margino: the options in the first place, archives
 # (names ending in .zip, in any case) where an archive goes, any file where
-# a text file goes, and /V where a trailing /V may stand.
+# a text file or a picture goes, and /V where a trailing /V may stand.
 
 # Adds the archives and directories whose names begin with $1.
 _margino_archives() {
@@ -30,7 +30,7 @@ _margino() {
   COMPREPLY=()
   compopt -o filenames 2>/dev/null
   if ((COMP_CWORD == 1)); then
-    _margino_words "$cur" /V /A /R /C /W '/?'
+    _margino_words "$cur" /V /A /R /C /W /P '/?'
     _margino_archives "$cur"
     return 0
   fi
@@ -44,14 +44,14 @@ _margino() {
     mode=write
   fi
   case $mode:$COMP_CWORD in
-    V:2 | A:2 | R:2 | C:2 | C:3 | W:2) _margino_archives "$cur" ;;
+    V:2 | A:2 | R:2 | C:2 | C:3 | W:2 | P:2) _margino_archives "$cur" ;;
     R:3 | C:4 | write:3) _margino_words "$cur" /V ;;
     W:3)
       _margino_words "$cur" /V
       _margino_files "$cur"
       ;;
     W:4) if [[ ${COMP_WORDS[3]^^} != /V ]]; then _margino_words "$cur" /V; fi ;;
-    write:2) _margino_files "$cur" ;;
+    write:2 | P:3) _margino_files "$cur" ;;
   esac
   return 0
 }

@@ -49,20 +49,44 @@ NOT_FUZZED bool HasZip64Markers(const std::string& f, int64_t rec) {
   return Le(f, rec + 12, 4) == 0xFFFFFFFF || Le(f, rec + 16, 4) == 0xFFFFFFFF;
 }
 
-// The record of an archive appended behind the exact record at `exact` (as
-// cat makes): the last record behind exact's comment whose size field names
-// bytes right before it that begin with a central-directory signature; else
-// `exact`.
-NOT_FUZZED int64_t LaterArchive(const std::string& f, int64_t exact) {
+// True when `size` bytes right before `end`, all at or behind `from`, begin
+// with a central-directory signature.
+NOT_FUZZED bool CentralRightBefore(const std::string& f, int64_t end, uint64_t size, int64_t from) {
+  return size >= 4 && end - from >= 0 && size <= static_cast<uint64_t>(end - from) &&
+         SignatureAt(f, end - static_cast<int64_t>(size), "PK\x01\x02");
+}
+
+// A 56-byte ZIP64 end record and its locator right before the record at
+// `at`, and the central directory that ZIP64 record names right before them.
+NOT_FUZZED bool Zip64RightBefore(const std::string& f, int64_t at, int64_t from) {
+  int64_t zip64 = at - 20 - 56;
+  if (zip64 < from || !SignatureAt(f, zip64, "PK\x06\x06") ||
+      !SignatureAt(f, at - 20, "PK\x06\x07"))
+    return false;
+  uint64_t size = Le(f, zip64 + 40, 4) | (uint64_t{Le(f, zip64 + 44, 4)} << 32);
+  return CentralRightBefore(f, zip64, size, from);
+}
+
+// The record of an archive appended behind the record at `prior` (as cat
+// makes): the last record behind prior's comment whose central directory
+// stands right before it (or a ZIP64 end record and locator between), or an
+// empty archive's record right at that comment's end; and so on behind that
+// one. Else `prior`.
+NOT_FUZZED int64_t LaterArchive(const std::string& f, int64_t prior) {
   int64_t size = static_cast<int64_t>(f.size());
-  if (exact + 22 > size) return exact;
-  int64_t commentEnd = exact + 22 + Le(f, exact + 20, 2);
-  for (int64_t at = size - 4; at >= commentEnd; --at) {
-    if (at + 16 > size || !SignatureAt(f, at, "PK\x05\x06")) continue;
-    int64_t cd = at - int64_t{Le(f, at + 12, 4)};
-    if (cd >= commentEnd && cd + 4 <= at && SignatureAt(f, cd, "PK\x01\x02")) return at;
+  while (prior + 22 <= size) {
+    int64_t commentEnd = prior + 22 + Le(f, prior + 20, 2), later = -1;
+    for (int64_t at = size - 4; at >= commentEnd && later < 0; --at) {
+      if (at + 20 > size || !SignatureAt(f, at, "PK\x05\x06")) continue;
+      uint32_t cdSize = Le(f, at + 12, 4);
+      if (CentralRightBefore(f, at, cdSize, commentEnd) || Zip64RightBefore(f, at, commentEnd) ||
+          (at == commentEnd && cdSize == 0))
+        later = at;
+    }
+    if (later < 0) return prior;
+    prior = later;
   }
-  return exact;
+  return prior;
 }
 
 // Offset of the end record the program must take, or -1: searching back from
@@ -123,10 +147,12 @@ void Try(const std::string& f) {
         Op.BatchMode = batch;
         OpenArchive(kToRead);
         int64_t rec = Zip.EndPos - 4;
-        if (rec <= 0 || rec + 22 > static_cast<int64_t>(f.size()) ||
-            !SignatureAt(f, rec, "PK\x05\x06"))
-          Violated("EndPos does not follow an end-record signature that fits in the file");
+        if (rec <= 0 || !SignatureAt(f, rec, "PK\x05\x06"))
+          Violated("EndPos does not follow an end-record signature");
+        // a length field that the end of the file cuts off ends the run here
         LoadStoredComment(Zip.EndPos, {Comments.StoredComment, &Comments.StoredLen});
+        if (rec + 22 > static_cast<int64_t>(f.size()))
+          Violated("a comment was loaded from a record that the file cuts off");
         CheckLoaded(f, expected, batch);
       },
       Dir);

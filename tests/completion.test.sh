@@ -42,7 +42,7 @@ everything=$'A.ZIP\nb.zip\nC.Zip\nnotes.txt\nNOTZIP\nzipped.zip.txt\nwith blank.
 
 # The first slot: the options in upper case, whatever case is typed, and the
 # archives.
-offers $'/V\n/A\n/R\n/C\n/W\n/?\n'"$archives" ""
+offers $'/V\n/A\n/R\n/C\n/W\n/P\n/?\n'"$archives" ""
 # (a slash also begins an absolute path: the directories of / beginning so)
 offers "/V$(printf '\n%s' $(compgen -d -- /v))" "/v"
 offers $'/W' "/W"
@@ -58,6 +58,8 @@ offers "$archives" /R ""
 offers "$archives" /C ""
 offers "$archives" /C A.ZIP ""
 offers "$archives" /W ""
+offers "$archives" /P ""
+offers "$archives" /p ""
 offers $'A.ZIP' /V "A"
 # The trailing /V, typed in either case, and nothing after it.
 offers $'/V' /R A.ZIP ""
@@ -73,6 +75,10 @@ offers $'notes.txt' b.zip "no"
 offers $'/V\n'"$everything" /W A.ZIP ""
 offers $'/V' /W A.ZIP OUT.ANS ""
 offers "" /W A.ZIP /V ""
+# Where the picture goes: any file, and nothing after it (/P takes no /V).
+offers "$everything" /P A.ZIP ""
+offers $'notes.txt' /P A.ZIP "no"
+offers "" /P A.ZIP OUT.PNG ""
 # An archive named by an absolute path: the write, not an option.
 offers "$everything" "$work/A.ZIP" ""
 offers $'/V' "$work/A.ZIP" notes.txt ""

@@ -251,7 +251,9 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
       {"a, b inside a's comment", BuildZip({.comment = b}),
        EndRecordOffset(BuildZip({.comment = b}))},
       {"a, b's end record alone", a + bRecord, EndRecordOffset(a)},
-      {"a, an empty archive", a + empty, EndRecordOffset(a)},
+      {"a, an empty archive", a + empty, int64_t(a.size())},
+      {"a, an empty archive behind stray bytes", a + "stray" + empty, EndRecordOffset(a)},
+      {"a b, an empty archive", a + b + empty, int64_t(a.size() + b.size())},
   };
   TempDir dir;
   for (const auto& k : cases) {
@@ -266,7 +268,7 @@ static std::string Fixture(const std::string& name) {
 
 // A concatenation made by zip and cat: a change goes into the last archive,
 // which unzip and Python's zipfile read afterwards with the new comment and
-// all its members. Before, Margino changed the first and cut the last away.
+// all its members; the first is never changed, which would cut the last away.
 TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
   if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip and python3 are needed";
   const std::string concat = Fixture("CONCAT.ZIP");
@@ -303,33 +305,147 @@ TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
   }
 }
 
-// An end record that the end of the file cuts off inside its length field
-// is found, and every operation ends with runtime error 100, the file as it
-// was. Before, it was not found at all (12).
-TEST(EndRecordSearch, CutOffLengthFieldIsRuntimeError100) {
+namespace {
+
+// The comment and the member names unzip shows for the archive at `path`.
+std::string UnzipView(const std::string& path) {
+  std::string comment, names;
+  Shell("unzip -z '" + path + "' 2>/dev/null | tail -n +2", &comment);
+  Shell("unzip -Z1 '" + path + "' 2>/dev/null | grep -vx 'Empty zipfile.'", &names);
+  return comment + "|" + names;
+}
+
+// What Margino's /V shows of the archive A.ZIP in `dir`: the comment ("" after
+// the no-comment message), or the whole console of a run that failed.
+std::string MarginoShows(const std::string& dir) {
+  RunResult v = RunMargino({"/V", "a"}, dir, {.input = "ab"});
+  if (v.code == 0 && v.out == Banner() + kReading + "Fehler: Kein Kommentar gespeichert!\r\n")
+    return "";
+  size_t from = v.out.find(kShowPrompt);
+  if (v.code != 0 || from == std::string::npos) return v.out;
+  from += kShowPrompt.size();
+  return v.out.substr(from, v.out.rfind("\r\n" + kEndPrompt) - from);
+}
+
+}  // namespace
+
+// Joined archives as cat makes them of zip's own output: a streamed archive
+// (zip writing to a pipe puts a ZIP64 end record and locator between its
+// central directory and its end record) and an empty 22-byte archive behind
+// another. Margino shows the comment that unzip and zipfile show, and each
+// change goes into that archive: the first part stays byte for byte, the
+// members of every part stay readable, and both readers see the new comment.
+// Taking the first archive instead would cut the rest away at a change.
+TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
+  if (!HaveTool("zip") || !HaveTool("unzip") || !HaveTool("python3"))
+    GTEST_SKIP() << "zip, unzip and python3 are needed";
+  TempDir made;
+  ASSERT_EQ(Shell("echo hi | zip -q - - >'" + made / "S.ZIP" + "'"), 0);
+  const std::string streamed = ReadFile(made / "S.ZIP");
+  ASSERT_NE(streamed.find(std::string("PK\x06\x07", 4)), std::string::npos) << "no ZIP64 locator";
+  const std::string a = BuildZip({.members = {{"A.TXT", "erstes\r\n"}}, .comment = "comment of a"});
+  const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string names;  // what zipfile lists before and after
+  } joined[] = {
+      {"a, streamed", a + streamed, "-\n"},
+      {"a, empty", a + empty, ""},
+      {"a, streamed, empty", a + streamed + empty, ""},
+      {"streamed, empty", streamed + empty, ""},
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string comment;  // afterwards
+  } changes[] = {
+      {{"a", "K.TXT"}, "neuer Kommentar"},
+      {{"/R", "a"}, ""},
+      {{"/C", "other", "a"}, "anderer"},
+  };
+  for (const auto& j : joined) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(j.what) + ": " + c.args[0]);
+      TempDir dir;
+      WriteFile(dir / "A.ZIP", j.bytes);
+      WriteFile(dir / "K.TXT", "neuer Kommentar");
+      WriteFile(dir / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+      ReadersView before = ReadWithOtherPrograms(dir / "A.ZIP");
+      ASSERT_TRUE(before.zipfileOpens && before.membersIntact);
+      EXPECT_EQ(before.names, j.names);
+      // Before the change: all three show the same archive's comment.
+      std::string comment = UnzipView(dir / "A.ZIP");
+      comment = comment.substr(0, comment.rfind('|'));
+      if (!comment.empty() && comment.back() == '\n') comment.pop_back();
+      EXPECT_EQ(Hex(comment), before.commentHex);
+      EXPECT_EQ(MarginoShows(dir.path()), comment);
+      RunResult r = RunMargino(c.args, dir.path());
+      ASSERT_EQ(r.code, 0) << r.out;
+      std::string after = ReadFile(dir / "A.ZIP");
+      EXPECT_EQ(after.substr(0, a.size()), j.bytes.substr(0, a.size()));
+      size_t record = j.bytes.rfind(std::string("PK\x05\x06", 4));
+      EXPECT_EQ(after.substr(0, record + 20), j.bytes.substr(0, record + 20));
+      ReadersView v = ReadWithOtherPrograms(dir / "A.ZIP");
+      EXPECT_LE(v.unzipStatus, 1) << v.unzipOut;
+      EXPECT_TRUE(v.zipfileOpens && v.membersIntact);
+      EXPECT_EQ(v.names, j.names);
+      EXPECT_EQ(v.commentHex, Hex(c.comment));
+      EXPECT_EQ(UnzipView(dir / "A.ZIP"),
+                c.comment + (c.comment.empty() ? "" : "\n") + "|" + j.names);
+      EXPECT_EQ(MarginoShows(dir.path()), c.comment);
+    }
+  }
+}
+
+// An end record that the end of the file cuts off before the end of its
+// length field is found. A read cannot read that field: runtime error 100,
+// the file as it was. A change writes the field without reading it, so /R
+// and a write complete the record (its missing bytes zero) and give it the
+// new comment; where the record kept its central directory's fields, unzip
+// and zipfile read the archive afterwards.
+TEST(EndRecordSearch, CutOffLengthFieldIsReadAs100AndCompletedByAChange) {
   const std::string cut = Fixture("CUTFIELD.ZIP");
   const std::string full = BuildZip({.comment = "abc"});
   const size_t record = size_t(EndRecordOffset(full));
   TempDir dir;
   WriteFile(dir / "K.TXT", "text");
   WriteFile(dir / "B.ZIP", BuildZip({.comment = "b"}));
-  std::vector<std::string> files = {cut};
-  for (size_t keep : {4, 12, 16, 19, 20, 21}) files.push_back(full.substr(0, record + keep));
-  for (const std::string& bytes : files) {
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"/V", "a"},
-                                               {"/R", "a"},
-                                               {"/R", "a", "/V"},
-                                               {"/W", "a"},
-                                               {"a", "K.TXT"},
-                                               {"/C", "a", "b"},
-                                               {"/C", "b", "a"}}) {
-      WriteFile(dir / "A.ZIP", bytes);
-      RunResult r = RunMargino(args, dir.path(), {.input = "xyz"});
-      EXPECT_EQ(r.code, 100) << args[0] << " " << bytes.size();
-      EXPECT_NE(r.out.find("Runtime error 100 at 0002:0023."), std::string::npos) << r.out;
-      EXPECT_EQ(ReadFile(dir / "A.ZIP"), bytes);
+  struct Cut {
+    std::string bytes;
+    size_t record;  // offset of the cut record
+  };
+  std::vector<Cut> files = {{cut, cut.rfind(std::string("PK\x05\x06", 4))}};
+  for (size_t keep : {4, 12, 16, 19, 20, 21})
+    files.push_back({full.substr(0, record + keep), record});
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* comment;  // the new comment of a change; nullptr: a read, nothing changes
+  } ops[] = {
+      {{"/V", "a"}, 100, nullptr}, {{"/R", "a", "/V"}, 100, nullptr},
+      {{"/W", "a"}, 100, nullptr}, {{"/C", "a", "b"}, 100, nullptr},
+      {{"/R", "a"}, 0, ""},        {{"a", "K.TXT"}, 0, "text"},
+      {{"/C", "b", "a"}, 0, "b"},
+  };
+  for (const Cut& f : files) {
+    for (const auto& op : ops) {
+      SCOPED_TRACE(op.args[0] + " " + op.args[1] + ", " + std::to_string(f.bytes.size()) +
+                   " bytes");
+      WriteFile(dir / "A.ZIP", f.bytes);
+      RunResult r = RunMargino(op.args, dir.path(), {.input = "xyz"});
+      EXPECT_EQ(r.code, op.code) << r.out;
       EXPECT_FALSE(FileExists(dir / "A.ANS"));
+      if (!op.comment) {
+        EXPECT_NE(r.out.find("Runtime error 100 at 0002:0023."), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(dir / "A.ZIP"), f.bytes);
+        continue;
+      }
+      std::string completed = f.bytes;
+      completed.resize(f.record + 20, '\0');
+      std::string comment = op.comment;
+      completed += std::string{char(comment.size()), '\0'} + comment;
+      EXPECT_EQ(ReadFile(dir / "A.ZIP"), completed);
+      if (f.bytes.size() >= f.record + 20) ExpectReadersAccept(dir / "A.ZIP", comment);
     }
   }
   EXPECT_EQ(ReadFile(dir / "B.ZIP"), BuildZip({.comment = "b"}));

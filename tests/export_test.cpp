@@ -1,8 +1,8 @@
-// /W end to end where the test needs code: what a wildcard run that fails
-// midway leaves, the failing archive chosen by its place in the listing. The
-// rest of /W is cases/export.test and cases/export-params.test.
+// /W end to end where the test needs code: two exports of one wildcard run
+// that meet at one file. The rest of /W is cases/export.test and
+// cases/export-params.test; a wildcard run that fails midway is
+// wildcardrun_test.cpp.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -20,32 +20,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-TEST(ExportWildcard, AFailureMidwayKeepsTheEarlierExports) {
-  TempDir dir;
-  std::string zip = BuildZip({.comment = "K"});
-  for (const char* n : {"X1.ZIP", "X2.ZIP", "X3.ZIP"}) WriteFile(dir / n, zip);
-  std::vector<std::string> order = ListingOrder(dir.path());
-  chmod((dir / order[1]).c_str(), 0444);
-  RunResult r = RunMargino({"/W", "X?.ZIP"}, dir.path());
-  EXPECT_EQ(r.code, 10);
-  std::string first = order[0].substr(0, 2), second = order[1].substr(0, 2),
-              third = order[2].substr(0, 2);
-  EXPECT_EQ(r.out, Banner() +
-                       Lines({"Schreibe die Kommentare der Files X?.ZIP in Textdateien.", ""}) +
-                       Checked("Lese Datei " + order[0] + "...") +
-                       Lines({"Schreibe Kommentar in Textdatei " + first + ".ANS!", "",
-                              "Lese Datei " + order[1] + "...", Text::kNoArchive}));
-  EXPECT_EQ(ReadFile(dir / (first + ".ANS")), "K");
-  EXPECT_FALSE(FileExists(dir / (second + ".ANS")));
-  EXPECT_FALSE(FileExists(dir / (third + ".ANS")));
-}
-
 // Two archives of one wildcard run whose exports meet at one file: the
 // second export would replace the first one's file. It is refused (16) like
 // any export that may not replace its file, and the first export stays.
 // The file is known by what it is, not by its name: a.ANS and A.ANS meet at
-// an older A.ANS that the case rule finds for both. Before, the second
-// export replaced the first and the run ended with 0.
+// an older A.ANS that the case rule finds for both.
 TEST(ExportWildcard, NoRunReplacesAnExportItWroteItself) {
   struct Case {
     const char* title;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "support/runner.h"
 #include "support/texts.h"
 #include "support/zipbuilder.h"
+#include "support/zipreaders.h"
 
 namespace {
 
@@ -50,10 +52,14 @@ int RunGuarded(const std::string& dir, const std::string& args) {
                " </dev/null >out.log; rc=$?; exit $rc");
 }
 
-// Each kind of thing at the name: replaced as a name (symlinks) or refused
-// with 16 and left as it was (everything that is no plain writable file, and
-// a file that starts like a ZIP archive). No new file is ever left behind.
-TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
+// Each kind of thing at the name that is no plain writable file, and every
+// file that is a ZIP archive (one that starts like one, or in which the
+// end-record search finds a record: an empty or a self-extracting archive),
+// is refused with 16 and left as it was: a symlink too, wherever it points
+// (the link and its target stay). No new file is ever left behind. Before,
+// a symlink was replaced by a file, and an archive that does not begin with
+// a local header was overwritten.
+TEST(ExportTarget, WhatStandsAtTheNameIsRefusedUnlessItIsAPlainFile) {
   struct Case {
     const char* what;
     std::string setup;  // shell commands in the directory
@@ -61,17 +67,30 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     int code;
     std::string kindAfter;  // what the name holds afterwards
   };
+  const std::string empty = "printf 'PK\\005\\006' > E && head -c 18 /dev/zero >> E";
   const std::vector<Case> cases = {
-      {"symlink to another file", "echo unberuehrt > VICTIM && ln -s VICTIM FOO.ANS", "/W FOO", 0,
-       "file"},
+      {"symlink to another file", "echo unberuehrt > VICTIM && ln -s VICTIM FOO.ANS", "/W FOO", 16,
+       "symlink"},
       {"symlink out of the directory",
-       "mkdir ELSE && echo unberuehrt > ELSE/V && ln -s ELSE/V FOO.ANS", "/W FOO", 0, "file"},
-      {"dangling symlink", "ln -s NOWHERE FOO.ANS", "/W FOO", 0, "file"},
+       "mkdir ELSE && echo unberuehrt > ELSE/V && ln -s ELSE/V FOO.ANS", "/W FOO", 16, "symlink"},
+      {"dangling symlink", "ln -s NOWHERE FOO.ANS", "/W FOO", 16, "symlink"},
+      {"symlink to the standard output, named", "ln -s /proc/self/fd/1 STDOUT", "/W FOO STDOUT", 16,
+       "symlink"},
+      {"symlink to a device, named", "ln -s /dev/null NULL", "/W FOO NULL", 16, "symlink"},
       {"FIFO", "mkfifo FOO.ANS", "/W FOO", 16, "fifo"},
       {"directory", "mkdir FOO.ANS", "/W FOO", 16, "directory"},
       {"another archive, named", "cp FOO.ZIP B.ZIP", "/W A.ZIP B.ZIP", 16, "file"},
       {"another archive, default name", "cp FOO.ZIP FOO.ANS", "/W FOO", 16, "file"},
+      {"an empty 22-byte archive", empty + " && mv E FOO.ANS", "/W FOO", 16, "file"},
+      {"an empty archive behind text",
+       "echo Vorspann > FOO.ANS && " + empty + " && cat E >> FOO.ANS && rm E", "/W FOO", 16,
+       "file"},
+      {"a self-extracting archive",
+       "printf '#!/bin/sh\\nexit 0\\n' > FOO.ANS && cat FOO.ZIP >> FOO.ANS", "/W FOO", 16, "file"},
       {"read-only file", "echo alt > FOO.ANS && chmod 444 FOO.ANS", "/W FOO", 16, "file"},
+      {"an older export", "echo alt > FOO.ANS", "/W FOO", 0, "file"},
+      {"a text whose last bytes are a signature", "printf 'PK\\005\\006 kurz' > FOO.ANS", "/W FOO",
+       0, "file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,8 +99,11 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     WriteFile(dir / "FOO.ZIP", zip);
     WriteFile(dir / "A.ZIP", zip);
     ASSERT_EQ(Shell("cd '" + dir.path() + "' && " + c.setup), 0);
-    std::string target = c.args.find("B.ZIP") != std::string::npos ? "B.ZIP" : "FOO.ANS";
+    std::string target = c.args.substr(c.args.rfind(' ') + 1);
+    if (target == "FOO") target = "FOO.ANS";
     std::string before = Entries(dir.path());
+    char link[256] = "";
+    ssize_t linkLen = readlink((dir / target).c_str(), link, sizeof link - 1);
     std::string victim = FileExists(dir / "VICTIM") ? ReadFile(dir / "VICTIM") : "";
     std::string old = Kind(dir / target) == "file" ? ReadFile(dir / target) : "";
     EXPECT_EQ(RunGuarded(dir.path(), c.args), c.code);
@@ -99,6 +121,11 @@ TEST(ExportTarget, WhatStandsAtTheNameIsReplacedAsANameOrRefused) {
     }
     if (!victim.empty()) {
       EXPECT_EQ(ReadFile(dir / "VICTIM"), victim);
+    }
+    if (linkLen > 0) {
+      char now[256] = "";
+      EXPECT_EQ(readlink((dir / target).c_str(), now, sizeof now - 1), linkLen);
+      EXPECT_STREQ(now, link);
     }
     if (FileExists(dir / "ELSE/V")) {
       EXPECT_EQ(ReadFile(dir / "ELSE/V"), "unberuehrt\n");
@@ -129,14 +156,9 @@ TEST(ExportTarget, AFailedLookAtTheNameIsReported) {
     SCOPED_TRACE("the look before the rename");
     NewFile nf;
     ASSERT_EQ(NewFileCreate(name.c_str(), &nf), 0);
-    int keep = open((dir / "A.ZIP").c_str(), O_RDONLY);
-    ASSERT_GE(keep, 0);
-    {
-      FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
-      EXPECT_NE(NewFileCommit(&nf, keep), 0);
-      EXPECT_EQ(scope.Hits(), 1);
-    }
-    close(keep);
+    FaultScope scope({.at = 1, .err = EIO, .call = "lstat"});
+    EXPECT_NE(NewFileCommit(&nf, [](int, bool* may) { return *may = true, 0; }), 0);
+    EXPECT_EQ(scope.Hits(), 1);
   }
   EXPECT_EQ(Entries(dir.path()), "A.ZIP\n");
 }
@@ -194,26 +216,35 @@ TEST(ExportTarget, TheNewFileIsPrivateUntilItTakesItsFinalMode) {
       ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
       calls = scope.Calls();
     }
-    long created = 0, write = 0;
-    for (long n = 1; n <= static_cast<long>(calls.size()) && !write; ++n) {
+    long created = 0, write = 0, flush = 0;
+    for (long n = 1; n <= static_cast<long>(calls.size()) && !flush; ++n) {
       const FaultCall& call = calls[n - 1];
       if (call.name == "open" && call.target.find(".margino-") != std::string::npos) created = n;
-      if (created && (call.name == "pwrite" || call.name == "write")) write = n;
+      if (created && !write && (call.name == "pwrite" || call.name == "write")) write = n;
+      if (write && call.name == "fsync") flush = n;
     }
-    ASSERT_GT(write, 0);
-    populate();
-    std::string seen;  // the new files beside the target and their modes, as the write begins
-    FaultPlan plan;
-    plan.hookAt = write;
-    plan.hook = [&] { Shell("cd '" + dir.path() + "' && stat -c '%n %a' .margino-*.new", &seen); };
-    {
+    ASSERT_GT(flush, 0);
+    // the new files beside the target and their modes, as the write begins
+    // and as the new file is flushed
+    std::string seen[2];
+    for (int at = 0; at < 2; ++at) {
+      populate();
+      FaultPlan plan;
+      plan.hookAt = at == 0 ? write : flush;
+      plan.hook = [&] {
+        Shell("cd '" + dir.path() + "' && stat -c '%n %a' .margino-*.new", &seen[at]);
+      };
       FaultScope scope(plan);
       InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, dir.path());
       EXPECT_EQ(r.code, 0) << r.out;
     }
     umask(saved);
-    ASSERT_EQ(seen.find('\n'), seen.size() - 1) << seen;  // exactly one
-    EXPECT_EQ(seen.substr(seen.rfind(' ') + 1), "600\n") << seen;
+    ASSERT_EQ(seen[0].find('\n'), seen[0].size() - 1) << seen[0];  // exactly one
+    EXPECT_EQ(seen[0].substr(seen[0].rfind(' ') + 1), "600\n") << seen[0];
+    // A power cut after the flush never leaves the name with a private file.
+    char final[8];
+    snprintf(final, sizeof final, "%o\n", c.after);
+    EXPECT_EQ(seen[1].substr(seen[1].rfind(' ') + 1), final) << seen[1];
     EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
     struct stat st;
     ASSERT_EQ(stat((dir / "OUT.TXT").c_str(), &st), 0);
@@ -231,24 +262,24 @@ class BeforeRenames {
     target_ = std::move(target);
     steps_ = std::move(steps);
     next_ = 0;
-    real_ = Sys.rename;
-    Sys.rename = Rename;
+    real_ = Sys.renameat;
+    Sys.renameat = Rename;
   }
 
  private:
-  static int Rename(const char* from, const char* to, unsigned flags) {
+  static int Rename(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     std::string name = to;
     size_t slash = name.rfind('/');
     bool onTarget = name.substr(slash == std::string::npos ? 0 : slash + 1) == target_;
     if (onTarget && next_ < steps_.size()) steps_[next_++]();
-    return real_(from, to, flags);
+    return real_(fromDir, from, toDir, to, flags);
   }
 
   SysGuard guard_;
   static inline std::string target_;
   static inline std::vector<std::function<void()>> steps_;
   static inline size_t next_;
-  static inline int (*real_)(const char*, const char*, unsigned);
+  static inline int (*real_)(int, const char*, int, const char*, unsigned);
 };
 
 // An older export removed by another process right before the rename: the
@@ -375,6 +406,163 @@ TEST(ExportTarget, TheArchiveMovedToTheNameMidwayIsRefused) {
       EXPECT_EQ(ReadFile(dir / "OUT.TXT"), zip);
       EXPECT_EQ(Entries(dir.path()), "OUT.TXT\n");  // and no new file left beside it
     }
+  }
+}
+
+// Whose file the replaced export is: as root, another user's file keeps its
+// owner, group and mode (as editors keep them); an unprivileged user keeps
+// the group where it is one of the user's own, and a file it may not give
+// away becomes its own, like any file it writes anew. The replace makes a
+// new file: a second name (hard link) of the old one keeps the old bytes.
+TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  struct Case {
+    const char* what;
+    bool asNobody;      // the run is made by nobody (65534), else by root
+    const char* owner;  // the older export's owner:group and mode
+    const char* mode;
+    const char* after;  // owner:group mode afterwards
+  };
+  const std::vector<Case> cases = {
+      {"root over nobody's file", false, "65534:65534", "640", "65534:65534 640"},
+      {"root over an unknown user's file", false, "4321:1234", "604", "4321:1234 604"},
+      {"root over a group-writable file", false, "65534:0", "664", "65534:0 664"},
+      {"nobody over its own file", true, "65534:65534", "600", "65534:65534 600"},
+      {"nobody over root's writable file", true, "0:0", "666", "65534:65534 666"},
+  };
+  const std::string zip = BuildZip({.comment = kComment});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", zip);
+    WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
+    ASSERT_EQ(link((dir / "OUT.TXT").c_str(), (dir / "SECOND").c_str()), 0);
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && chown " + c.owner + " OUT.TXT && chmod " + c.mode +
+                    " OUT.TXT && chmod 666 A.ZIP && chmod 777 ."),
+              0);
+    std::string run = "'" + std::string(MARGINO_BINARY) + "' /W A OUT.TXT </dev/null >/dev/null";
+    if (c.asNobody) run = "setpriv --reuid=65534 --regid=65534 --clear-groups " + run;
+    EXPECT_EQ(Shell("cd '" + dir.path() + "' && " + run), 0);
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
+    std::string now;
+    Shell("stat -c '%u:%g %a' '" + dir / "OUT.TXT" + "'", &now);
+    EXPECT_EQ(now, std::string(c.after) + "\n");
+    EXPECT_EQ(ReadFile(dir / "SECOND"), "eine aeltere Ausfuhr");
+    EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\nSECOND\n");
+  }
+}
+
+// A path of 4,085 bytes (the longest a name may be is 4,095): the export is
+// made beside it, in its directory, under a short name of its own. Before,
+// the new file's name beside it was too long, and the export failed (16).
+TEST(ExportTarget, ALongPathIsExportedInItsOwnDirectory) {
+  TempDir dir;
+  const std::string zip = BuildZip({.comment = kComment});
+  WriteFile(dir / "A.ZIP", zip);
+  // Directories up to 4,085 bytes less a short file name, so that the old
+  // way's new file beside it ("name.margino-....new") would not fit.
+  const std::string file = "E.ANS";
+  std::string path = dir.path();
+  std::string relative;
+  while (path.size() < 4085 - 1 - file.size()) {
+    size_t room = 4085 - 1 - file.size() - path.size() - 1;
+    std::string part(room > 200 ? 200 : room, 'd');
+    part[0] = static_cast<char>('a' + relative.size() / 201 % 26);
+    path += "/" + part;
+    relative += (relative.empty() ? "" : "/") + part;
+  }
+  ASSERT_EQ(Shell("cd '" + dir.path() + "' && mkdir -p '" + relative + "'"), 0);
+  std::string name = path + "/" + file;
+  ASSERT_EQ(name.size(), 4085u);
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older export" : "a new file");
+    std::string out;
+    std::string rel = relative + "/" + name.substr(path.size() + 1);
+    if (older) Shell("cd '" + dir.path() + "' && echo alt > '" + rel + "'");
+    RunResult r = RunMargino({"/W", "A", name}, dir.path());
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    Shell("cd '" + dir.path() + "' && cat '" + rel + "'", &out);
+    EXPECT_EQ(out, kComment);
+    Shell("cd '" + dir.path() + "/" + relative + "' && ls -A | wc -l", &out);
+    EXPECT_EQ(out, "1\n");  // nothing left beside it
+  }
+}
+
+// The target's directory is renamed, and another one made under its old
+// name, right before the new file is renamed into place: the export stays
+// in the directory it was made in (now under the other name), and the
+// directory that took the old name gets nothing: a rename by path would
+// follow the name into the other directory.
+TEST(ExportTarget, ADirectoryRenamedMeanwhileCannotRedirectTheExport) {
+  const std::string zip = BuildZip({.comment = kComment});
+  TempDir dir;
+  auto populate = [&] {
+    Shell("cd '" + dir.path() + "' && rm -rf OUT MOVED && mkdir OUT");
+    WriteFile(dir / "A.ZIP", zip);
+  };
+  populate();
+  std::vector<FaultCall> calls;
+  {
+    FaultScope scope;
+    ASSERT_EQ(RunInProcess({"/W", "A", "OUT/X.ANS"}, dir.path()).code, 0);
+    calls = scope.Calls();
+  }
+  long at = 0;
+  for (long n = 1; n <= static_cast<long>(calls.size()) && !at; ++n)
+    if (calls[n - 1].name == "rename") at = n;
+  ASSERT_GT(at, 0);
+  populate();
+  FaultPlan plan;
+  plan.hookAt = at;
+  plan.hook = [&] { ASSERT_EQ(Shell("cd '" + dir.path() + "' && mv OUT MOVED && mkdir OUT"), 0); };
+  {
+    FaultScope scope(plan);
+    InProcessResult r = RunInProcess({"/W", "A", "OUT/X.ANS"}, dir.path());
+    EXPECT_EQ(r.code, 0) << r.out;
+  }
+  EXPECT_EQ(Entries(dir / "OUT"), "");
+  EXPECT_EQ(Entries(dir / "MOVED"), "X.ANS\n");
+  EXPECT_EQ(ReadFile(dir / "MOVED/X.ANS"), kComment);
+}
+
+// Watched with strace on the real binary: the new file gets its final mode
+// before its one flush, over an older export and at a free name alike, so
+// no power cut leaves the name holding a file of the private mode 0600.
+TEST(ExportTarget, TheFinalModeComesBeforeTheFlush) {
+  if (!HaveTool("strace")) GTEST_SKIP() << "strace is needed to watch the file calls";
+  const std::string zip = BuildZip({.comment = kComment});
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older export" : "at a free name");
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", zip);
+    if (older) {
+      WriteFile(dir / "OUT.TXT", "alt");
+      chmod((dir / "OUT.TXT").c_str(), 0640);
+    }
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && strace -y -e trace=fchmod,fsync -o trace.txt '" +
+                    MARGINO_BINARY + "' /W A OUT.TXT </dev/null >/dev/null"),
+              0);
+    std::string trace = ReadFile(dir / "trace.txt");
+    // the lines of the new file's mode and of its flush
+    size_t mode = std::string::npos, flush = std::string::npos;
+    std::istringstream lines(trace);
+    std::string line;
+    for (size_t n = 0; std::getline(lines, line); ++n) {
+      bool ours = line.find(".margino-") != std::string::npos;
+      if (ours && line.rfind("fchmod(", 0) == 0 && mode == std::string::npos &&
+          (!older || line.find(".new>, 0640)") != std::string::npos))
+        mode = n;
+      if (ours && line.rfind("fsync(", 0) == 0 && flush == std::string::npos) flush = n;
+    }
+    ASSERT_NE(mode, std::string::npos) << trace;
+    ASSERT_NE(flush, std::string::npos) << trace;
+    EXPECT_LT(mode, flush) << trace;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "OUT.TXT").c_str(), &st), 0);
+    if (older) {
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
   }
 }
 

@@ -9,7 +9,8 @@
 // carries exactly the new comment (after a dead device: begins with one of the two, stray bytes
 // behind allowed), and unzip and Python's zipfile accept it with the old or the new comment; an
 // export file is as it was before the run (absent, or B's older export) or whole, never partly
-// written.
+// written. A picture (/P) is judged as an export, against the picture the
+// clean run made.
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum class Op { kWrite, kCopy, kRemove, kExport };
+enum class Op { kWrite, kCopy, kRemove, kExport, kPicture };
 
 struct Case {
   Op op;
@@ -78,9 +79,13 @@ Files Expected(const Case& c, const Files& start) {
     if (c.op == Op::kWrite) want[name] = WithComment(old, kNewComment);
     if (c.op == Op::kRemove) want[name] = WithComment(old, "");
     if (c.op == Op::kCopy) want[name] = WithComment(old, CommentOf(start.at(c.args[1] + ".ZIP")));
-    if (c.op == Op::kExport && CommentFieldOf(old) > 0) {
+    bool picture = c.op == Op::kPicture;
+    if ((c.op == Op::kExport || picture) && CommentFieldOf(old) > 0) {
       bool named = !c.wildcard && c.args.size() == 3 && c.args[2][0] != '/';
-      want[named ? c.args[2] : name.substr(0, name.size() - 4) + ".ANS"] = CommentOf(old);
+      std::string ext = picture ? ".PNG" : ".ANS";
+      // a picture's bytes are what the clean run drew (TakePictures)
+      want[named ? c.args[2] : name.substr(0, name.size() - 4) + ext] =
+          picture ? "" : CommentOf(old);
     }
   }
   return want;
@@ -96,6 +101,7 @@ std::string Announcement(const Case& c, const std::string& name) {
       return c.view ? "Lese die Datei " + name + "..."
                     : Cp437("Lösche Kommentar des Files ") + name + "...";
     case Op::kExport:
+    case Op::kPicture:
       return "Lese Datei " + name + "...";
     case Op::kCopy:
       return "Kopiere Kommentar...";
@@ -301,6 +307,16 @@ std::string Describe(const Case& c) {
   return s;
 }
 
+// Fills in the pictures the clean run drew, each a PNG, for the files
+// Expected names.
+void TakePictures(const TempDir& dir, Files* want) {
+  for (auto& [name, bytes] : *want) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".PNG") != 0) continue;
+    bytes = ReadFile(dir / name);
+    EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << name << " is no PNG";
+  }
+}
+
 InProcessResult RunWith(const Case& c, const TempDir& dir, const Files& start,
                         const FaultPlan& plan, std::vector<FaultCall>* calls, long* hits) {
   ClearDir(dir.path());
@@ -332,11 +348,12 @@ void Sweep(const Case& c, Tally* tally) {
   TempDir dir;
   Files start = StartFiles();
   Files want = Expected(c, start);
-  Judge judge(c, start, want);
   std::vector<FaultCall> calls;
   long hits = 0;
   InProcessResult clean = RunWith(c, dir, start, {}, &calls, &hits);
   ASSERT_EQ(clean.code, 0) << clean.out;
+  if (c.op == Op::kPicture) TakePictures(dir, &want);
+  Judge judge(c, start, want);
   ASSERT_EQ(ReadDir(dir.path()), want);
   ASSERT_GT(calls.size(), 0u);
   std::vector<std::string> wrongs;
@@ -404,6 +421,12 @@ TEST(FaultSweep, Export) {
                       {Op::kExport, {"/W", "A", "/V"}, false, true},
                       {Op::kExport, {"/W", "*.ZIP"}, true, false},
                       {Op::kExport, {"/W", "*.ZIP", "/V"}, true, true}});
+}
+
+TEST(FaultSweep, Picture) {
+  SweepAll("picture", {{Op::kPicture, {"/P", "B"}, false, false},
+                       {Op::kPicture, {"/P", "A", "BILD.PNG"}, false, false},
+                       {Op::kPicture, {"/P", "*.ZIP"}, true, false}});
 }
 
 // An export whose file would be the archive itself is refused (16); no

@@ -104,13 +104,13 @@ std::vector<Hostile> HostileFiles() {
   files[3].what = "3 bytes";
   files.push_back({"only an end record", onlyEnd, {11, 11, 11, 11, 11, 11, 11, 11}});
   // The last signature, or the end record, is cut off by the end of the file
-  // before its length field: found, and that field cannot be read.
-  files.push_back({"signatures everywhere",
-                   LocalHeader() + signatures,
-                   {100, 100, 100, 100, 100, 100, 100, 100}});
+  // before its length field: found, and that field cannot be read; a change
+  // that does not read it first writes it (the record completed).
+  files.push_back(
+      {"signatures everywhere", LocalHeader() + signatures, {100, 0, 100, 0, 100, 100, 0, 100}});
   files.push_back({"end record cut short",
                    valid.substr(0, valid.size() - 8),
-                   {100, 100, 100, 100, 100, 100, 100, 100}});
+                   {100, 0, 100, 0, 100, 100, 0, 100}});
   // Without /V a removal or a write never reads the old comment, so a lying
   // length field is simply replaced.
   files.push_back({"length past the end",

@@ -82,6 +82,14 @@ depends=$(field Depends)
 if [[ "$depends" != *libasan* ]]; then
   [[ "$depends" != *libstdc++* ]] || fail "Depends '$depends' names the C++ runtime"
 fi
+# /P's drawing module, where the build made one, is linked against
+# libansilove: the computed dependency names it.
+module=$MARGINO_BUILD_DIR/lib/margino/modules/picture.so
+if [ -f "$module" ]; then
+  [[ ", $depends" =~ ,\ libansilove1\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks libansilove1"
+else
+  [[ "$depends" != *libansilove* ]] || fail "Depends '$depends' names libansilove, built without it"
+fi
 
 # Exactly these files, owned by root, under usr/.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
@@ -92,7 +100,9 @@ expected=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/margino" \
   "-rw-r--r-- root/root ./usr/share/doc/margino/changelog.gz" \
   "-rw-r--r-- root/root ./usr/share/doc/margino/copyright" \
   "-rw-r--r-- root/root ./usr/share/lintian/overrides/margino" \
-  "-rw-r--r-- root/root ./usr/share/man/man1/margino.1.gz" | sort)
+  "-rw-r--r-- root/root ./usr/share/man/man1/margino.1.gz" \
+  "$([ -f "$module" ] && echo "-rw-r--r-- root/root ./usr/lib/margino/modules/picture.so")" |
+  sed '/^$/d' | sort)
 [ "$files" = "$expected" ] || fail "package contents:
 $files
 expected:
@@ -167,6 +177,19 @@ elif [ -x "$bin" ]; then
 fi
 if command -v hardening-check >/dev/null && [ "$build_type" != Debug ] && [ -x "$bin" ]; then
   hardening-check "$bin" >"$work/hardening.log" 2>&1 || fail "hardening-check: $(cat "$work/hardening.log")"
+fi
+# The drawing module is hardened alike, and the program itself loads neither
+# libansilove nor its image library at start-up: only /P loads the module.
+packed=$root/usr/lib/margino/modules/picture.so
+if command -v readelf >/dev/null && [ -f "$packed" ]; then
+  readelf -lW "$packed" | grep -q GNU_RELRO || fail "the module has no RELRO segment"
+  readelf -d "$packed" | grep -Eq 'BIND_NOW|FLAGS.* NOW' || fail "the module binds lazily"
+  readelf -d "$packed" | grep -q 'NEEDED.*libansilove' || fail "the module does not link libansilove"
+  ! readelf -d "$bin" | grep -Eq 'NEEDED.*(libansilove|libgd)' || fail "the program loads libansilove at start-up"
+  if command -v hardening-check >/dev/null && [ "$build_type" != Debug ]; then
+    hardening-check "$packed" >"$work/hardening.log" 2>&1 ||
+      fail "hardening-check of the module: $(cat "$work/hardening.log")"
+  fi
 fi
 
 # --- lintian: no tag down to its informational ones; the one override is

@@ -1,11 +1,10 @@
 // /V end to end where the test needs code: a wildcard run whose archives are
-// chosen by their place in the listing (an oversized comment between two,
-// a damaged archive second), and a console that is gone. The rest of /V is
-// cases/view.test.
+// chosen by their place in the listing (an oversized comment between two),
+// and a console that is gone. The rest of /V is cases/view.test; a wildcard
+// run that fails midway is wildcardrun_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,20 +50,6 @@ TEST(ViewWildcard, OversizedCommentGoesOn) {
                        Reading(order[1]) + kTooBig + kShowPrompt + "\r\n" + Reading(order[2]) +
                        kShowPrompt + "nachher\r\n" + kEndPrompt);
   EXPECT_EQ(r.consumed, 4);
-}
-
-// A damaged archive ends the run; what came before it was shown.
-TEST(ViewWildcard, FailureMidwayEndsTheRun) {
-  TempDir dir;
-  WriteFile(dir / "A.ZIP", "");
-  WriteFile(dir / "B.ZIP", "");
-  std::vector<std::string> order = ListingOrder(dir.path());
-  WriteFile(dir / order[0], BuildZip({.comment = "zuerst"}));
-  WriteFile(dir / order[1], "kein Archiv");
-  RunResult r = RunMargino({"/V", "*"}, dir.path(), {.input = "12"});
-  EXPECT_EQ(r.code, 11);
-  EXPECT_EQ(r.out, Banner() + Header("*.ZIP") + Reading(order[0]) + kShowPrompt + "zuerst\r\n" +
-                       "Lese Datei " + order[1] + "...\r\n" + Cp437(Text::kNotAnArchive) + "\r\n");
 }
 
 // A console that is gone (a pipe without reader) turns success into the

@@ -1,11 +1,10 @@
 // Writing a comment from a text file where the test needs code: an exported
-// comment written back, what a wildcard run that fails midway leaves (the
-// failing match chosen by its place in the listing), a text file that is a
-// match itself, and the undo after a failing write. The rest is
-// cases/writetext.test and cases/writetext-params.test.
+// comment written back, a text file that is a match itself, and the undo
+// after a failing write. The rest is cases/writetext.test and
+// cases/writetext-params.test; a wildcard run that fails midway is
+// wildcardrun_test.cpp.
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -32,32 +31,6 @@ TEST(WriteSingle, AnExportedCommentImportsBackUnchanged) {
   RunResult r = RunMargino({"B", "A.ANS"}, dir.path());
   EXPECT_EQ(r.code, 0);
   ExpectComment(b, ReadFile(dir / "B.ZIP"), kRawText);
-}
-
-// The middle match in listing order fails: the ones before it have the new
-// comment, the one after it is untouched.
-TEST(WriteWildcard, AFailureMidwayKeepsEarlierChangesAndTouchesNothingLater) {
-  for (const MidwayFailure& c : MidwayFailures()) {
-    TempDir dir;
-    Shell("mkdir '" + dir / "z" + "'");
-    std::string zip = BuildZip({.comment = "alt"});
-    for (const char* n : {"X1.ZIP", "X2.ZIP", "X3.ZIP"})
-      WriteFile(dir / ("z/" + std::string(n)), zip);
-    WriteFile(dir / "K.TXT", "neu");
-    std::vector<std::string> order = ListingOrder(dir / "z");
-    std::string middle = dir / ("z/" + order[1]);
-    std::string middleBytes = c.readOnly ? zip : std::string("text, not an archive");
-    WriteFile(middle, middleBytes);
-    if (c.readOnly) chmod(middle.c_str(), 0444);
-    RunResult r = RunMargino({"Z/X?.ZIP", "K.TXT"}, dir.path());
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.out, Banner() + Lines({"Bearbeite die Files X?.ZIP."}) +
-                         Checked("Schreibe Kommentar in " + order[0] + "...") +
-                         Lines({"Schreibe Kommentar in " + order[1] + "...", c.message}));
-    ExpectComment(zip, ReadFile(dir / ("z/" + order[0])), "neu");
-    EXPECT_EQ(ReadFile(middle), middleBytes);
-    EXPECT_EQ(ReadFile(dir / ("z/" + order[2])), zip);
-  }
 }
 
 TEST(WriteWildcard, ATextFileThatMatchesIsHandledAsAnArchive) {

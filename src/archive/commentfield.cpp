@@ -18,12 +18,11 @@
 #include <string.h>
 
 #include "archive/archiveend.h"
+#include "archive/endrecord.h"
 #include "archive/undorecord.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
-#include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -67,9 +66,43 @@ void WriteChecked(int64_t at, const unsigned char* bytes, size_t n, int64_t endP
   Check(err ? err : (put < n ? kErrShortWrite : 0), endPos, place);
 }
 
+// A record that the end of the file cuts off before the end of its length
+// field: a change writes that field without reading it, so the missing
+// bytes of the record are written first, as zeros (what writing the field
+// alone behind the end leaves before it), and flushed; the change then goes
+// on as for a record without a comment. A power cut meanwhile leaves the
+// record cut off as it was, or complete without a comment. A failure cuts
+// the file back to its old size.
+void CompleteCutRecord(int64_t endPos) {
+  static const unsigned char kZeros[18] = {};
+  FlushConsole(kAtChangeFlush);
+  size_t missing = static_cast<size_t>(endPos + 18 - End.ArchiveSize);
+  HoldSignals();
+  size_t put;
+  int err = FileWriteAt(Zip.ZipFile, End.ArchiveSize, kZeros, missing, &put);
+  if (err == 0 && put < missing) err = kErrShortWrite;
+  Place at = kAtCompleteWrite;
+  if (err == 0) {
+    err = FileSync(Zip.ZipFile);
+    at = kAtCompleteSync;
+  }
+  if (err != 0 && FileTruncate(Zip.ZipFile, End.ArchiveSize) == 0) FileSync(Zip.ZipFile);
+  ReleaseSignals();
+  if (err != 0) RuntimeError(err, at);
+  // The tail takes the new bytes; a full one drops as many from its start,
+  // far before the record.
+  size_t drop = End.TailLen + missing > kTailMax ? End.TailLen + missing - kTailMax : 0;
+  memmove(End.Tail, End.Tail + drop, End.TailLen - drop);
+  memset(End.Tail + End.TailLen - drop, 0, missing);
+  End.TailStart += static_cast<int64_t>(drop);
+  End.TailLen += missing - drop;
+  End.ArchiveSize += static_cast<int64_t>(missing);
+}
+
 // Makes the newLen bytes in WriteBuf + 2 the comment (newLen 0: none) and
 // cuts the file behind them.
 void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
+  if (RecordCutBeforeField(endPos)) CompleteCutRecord(endPos);
   // Near the largest offset a file can have, an end that does not fit is a
   // file-size limit like any other: runtime error 101, nothing changed.
   int64_t newSize, behind;
@@ -106,6 +139,8 @@ unsigned ReadFieldLen(int64_t endPos) {
 }
 
 void LoadStoredComment(int64_t endPos, CommentTarget target) {
+  // A field that the end of the file cuts off cannot be read.
+  if (RecordCutBeforeField(endPos)) RuntimeError(kErrShortRead, kAtRecordCut);
   Comments.FieldLen = ReadFieldLen(endPos);
   *target.len = Comments.FieldLen;
   if (Comments.FieldLen > kCommentMax) {

@@ -14,12 +14,13 @@ struct CommentTarget {
 };
 
 // The comment length field, low byte first, as the end-record search read
-// it into End.Tail (the field always lies within the tail it searched).
+// it into End.Tail; the field must lie within the file (RecordCutBeforeField).
 unsigned ReadFieldLen(int64_t endPos);
 
 // Sets Comments.FieldLen and *target.len to the length field and copies the comment
-// into target.bytes from End.Tail, which the end-record search filled; a comment
-// longer than the rest of the file ends the run with runtime error 100. An empty comment writes the
+// into target.bytes from End.Tail, which the end-record search filled; a
+// length field or a comment that runs past the end of the file ends the run
+// with runtime error 100. An empty comment writes the
 // text of kFailNoComment and returns; one above 8192 bytes ends the run with
 // kFailStoredTooBig, or, in a wildcard run, writes its text and returns with
 // nothing read.
@@ -30,9 +31,12 @@ void LoadStoredComment(int64_t endPos, CommentTarget target);
 // every instant; a failure puts the old one back and ends the run with a
 // runtime error (101 for a full disk). Returns only once the new comment is
 // on the medium. The console is written out first; one that fails ends the
-// run before anything changes.
+// run before anything changes. A record that the end of the file cuts off
+// before the end of its length field is completed first (its missing bytes
+// zero), since the field is written, never read.
 void WriteComment(int64_t endPos);
 
 // Removes the comment (and anything behind it): length 0, file cut behind
-// the length field, flushed to the medium, with the same guarantees.
+// the length field, flushed to the medium, with the same guarantees (a cut
+// record completed first, as for WriteComment).
 void RemoveComment(int64_t endPos);

@@ -8,9 +8,7 @@
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
 #include "platform/console.h"
-#include "platform/errors.h"
 #include "platform/file.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // Opening an archive: the handle, the signature test and the end record.
 #pragma once
 
-#include <stdint.h>
-
 // True when Zip.ZipFile begins with the local-file-header signature 50 4B 03 04.
 // A file shorter than four bytes ends the run with runtime error 100.
 bool IsZipArchive();

@@ -12,7 +12,6 @@
 #include "archive/archiveend.h"
 #include "frontend/endrun.h"
 #include "frontend/runstate.h"
-#include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/process.h"
 

@@ -10,6 +10,7 @@
 #include "frontend/texts.h"
 #include "ops/copy.h"
 #include "ops/export.h"
+#include "ops/picture.h"
 #include "ops/remove.h"
 #include "ops/view.h"
 #include "ops/writetext.h"
@@ -54,6 +55,9 @@ void Dispatch() {
       break;
     case 'A':
       RunArtView();
+      break;
+    case 'P':
+      RunPicture();
       break;
     case '?':
       ShowHelp();

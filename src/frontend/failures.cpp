@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frontend/endrun.h"
+#include "frontend/texts.h"  // IWYU pragma: keep (the texts of failures.def spell umlauts with it)
 #include "platform/console.h"
 
 const FailureEntry kFailures[kFailureCount] = {

@@ -7,8 +7,6 @@
 // ShowFailure and end later, if at all, with FailureCode.
 #pragma once
 
-#include "frontend/texts.h"
-
 enum Failure : int {
 #define FAILURE(name, code, text) name,
 #include "frontend/failures.def"

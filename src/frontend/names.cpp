@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "platform/asciicase.h"
+
 namespace {
 
 // Copies n bytes of `src`, cut to the string limit (which still leaves a
@@ -14,8 +16,8 @@ void CopyPart(char* dst, const char* src, size_t n) {
 }
 
 // True when the last component of `path` has a "." (SplitPath's extension
-// part is not empty); asked without splitting, whose three name buffers
-// would cost every run fresh stack pages.
+// part is not empty); asked without splitting, which would fill three name
+// buffers of kStrMax bytes only to learn that.
 bool HasExtension(const char* path) {
   const char* slash = strrchr(path, '/');
   return strchr(slash ? slash + 1 : path, '.') != nullptr;
@@ -25,10 +27,7 @@ bool HasExtension(const char* path) {
 
 void UpperStr(const char* src, char* dst) {
   size_t i = 0;
-  for (; src[i] && i < kStrMax; ++i) {
-    char c = src[i];
-    dst[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
+  for (; src[i] && i < kStrMax; ++i) dst[i] = UpperAscii(src[i]);
   dst[i] = '\0';
 }
 
@@ -63,8 +62,8 @@ void ShownName(const char* given, char* out) {
 }
 
 bool HasWildcards(const char* s) {
-  // A plain loop: the library's search would touch two more pages of its
-  // code on every run for a name that is short.
+  // A plain loop: a name is short, and the library's search is code every
+  // run would load for it alone (a page fault of its own).
   for (; *s; ++s)
     if (*s == '*' || *s == '?') return true;
   return false;

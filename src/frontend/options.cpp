@@ -5,7 +5,7 @@
 
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
+#include "platform/asciicase.h"
 #include "platform/charset.h"
 
 namespace {
@@ -35,6 +35,5 @@ bool IsOption(const char* param) {
 }
 
 char OptionLetter(const char* param) {
-  char c = param[1];
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return UpperAscii(param[1]);
 }

@@ -15,12 +15,13 @@ enum Place : uint32_t {
   kAtTextFlush = 0x00010003,     // LoadTextComment: the console before the text file is opened
   kAtSaveFlush = 0x00010004,     // SaveCommentFile: the console before the export file is made
   kAtWildcardList = 0x00010005,  // StartWildcardRun: no memory left for the directory's listing
+  kAtPictureFlush = 0x00010006,  // SavePictureFile: the console before the picture is made
   // 0002: archive comment store
   kAtArchiveLock = 0x00020008,       // OpenArchive: locking the archive
   kAtSignature = 0x00020010,         // IsZipArchive: reading the first four bytes
   kAtSearchFail = 0x00020020,        // FindEndRecord: the read of the window failed
   kAtSearchRead = 0x00020021,        // FindEndRecord: the window came up short
-  kAtRecordCut = 0x00020023,         // FindEndRecord: the record's length field is past the end
+  kAtRecordCut = 0x00020023,         // LoadStoredComment: the record's length field is past the end
   kAtCommentRead = 0x00020031,       // LoadStoredComment: a comment past the end of the file
   kAtReserve = 0x00020040,           // WriteComment: reserving the new size
   kAtCommentWrite = 0x00020041,      // WriteComment: length field and comment
@@ -41,6 +42,8 @@ enum Place : uint32_t {
   kAtRecoverSync = 0x00020071,       // RecoverInterruptedChange: flushing them
   kAtRecoverCut = 0x00020072,        // RecoverInterruptedChange: the old size back
   kAtRecoverFinalSync = 0x00020073,  // RecoverInterruptedChange: flushing the cut
+  kAtCompleteWrite = 0x00020080,     // WriteComment, RemoveComment: completing a cut record
+  kAtCompleteSync = 0x00020081,      // WriteComment, RemoveComment: flushing the completed record
   // 0003: comment transfer
   kAtTextSize = 0x00030001,       // LoadTextComment: the text file's size
   kAtTextRead = 0x00030002,       // LoadTextComment: reading it
@@ -48,4 +51,10 @@ enum Place : uint32_t {
   kAtExportWrite = 0x00030011,    // SaveCommentFile: writing
   kAtExportSync = 0x00030012,     // SaveCommentFile: flushing
   kAtExportReplace = 0x00030013,  // SaveCommentFile: putting the new file in place
+
+  // 0003, the pictures of /P
+  kAtPictureDraw = 0x00030021,     // SavePictureFile: the renderer found no memory
+  kAtPictureWrite = 0x00030022,    // SavePictureFile: writing
+  kAtPictureSync = 0x00030023,     // SavePictureFile: flushing
+  kAtPictureReplace = 0x00030024,  // SavePictureFile: putting the new file in place
 };

@@ -6,9 +6,9 @@
 #include "archive/archiveend.h"
 
 CommandLine Cmd;
-// Among the initialised data, not in the zeroed block: every
-// run writes its flags and the archive name, and there that costs no page
-// of its own.
+// Among the initialised data, not in the zeroed block: every run writes its
+// flags and the archive name, and there they share a page the loader has
+// filled already, which spares each run a page fault.
 __attribute__((section(".data"))) Operation Op;
 Enumeration Wild;
 OpenZip Zip;

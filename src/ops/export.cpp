@@ -3,16 +3,12 @@
 // file named on the command line, for a single archive).
 #include "ops/export.h"
 
-#include "archive/openarchive.h"
-#include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
-#include "platform/dirindex.h"
 #include "transfer/textfile.h"
 
 namespace {
@@ -31,53 +27,13 @@ void ShowAndSave(const char* announce, const char* shown) {
   SaveCommentFile(Op.OutName);
 }
 
-// The archive and export names of the current match.
-void SetEntryNames() {
-  SetMatchPath();
-  ExportNameOf(Op.ZipName, ".ANS", Op.OutName);
-}
-
-void ExportAll() {
-  if (Op.ExplicitOutName) {
-    Fail(kFailOneExportFile);
-  }
-  // Every export goes into the current directory: its .ANS names are looked
-  // up in one reading of it, not in one per archive.
-  DirIndexFor("", "*.ANS");
-  PathParts pattern;
-  StartWildcardRun(&pattern, kFailNoExportMatches);
-  PatternText("Schreibe die Kommentare der Files ", pattern, " in Textdateien.");
-  ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetEntryNames();
-    ConsoleLineEnd();
-    NamedText("Lese Datei ", Wild.MatchName, "...");
-    OpenArchive(kToRead);
-    CheckMarkLine();
-    LoadStoredComment(Zip.EndPos, StoredTarget());
-    if (Comments.FieldLen > 0) ShowAndSave("Schreibe Kommentar in Textdatei ", Op.OutName);
-    CloseArchive();
-    FindNextMatch();
-  }
-  ConsoleText("Keine weiteren Dateien gefunden!");
-  ConsoleLineEnd();
-}
-
-// A single archive's export into the file `given` (the third parameter, or
-// the archive's name part with .ANS), announced under the name as shown.
-void ExportOne(const char* given) {
-  // A new file gets the spelling typed; an existing one that the name finds
-  // by the case rule keeps its own (the file layer looks it up).
-  CopyStr(Op.OutName, given);
-  NameStr shown;
-  ShownName(given, shown);
-  ConsoleText("Lese Kommentar...");
-  OpenArchive(kToRead);
-  CheckMarkLine();
-  LoadStoredComment(Zip.EndPos, StoredTarget());
-  if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+// The announcements of a single export and of one in a wildcard run.
+void SaveNamed(const char* shown) {
   ShowAndSave("Schreibe Kommentar in Textfile ", shown);
-  CloseArchive();
+}
+
+void SaveMatchNamed(const char* shown) {
+  ShowAndSave("Schreibe Kommentar in Textdatei ", shown);
 }
 
 // The third parameter: a trailing /V, or the name of the export file.
@@ -103,7 +59,7 @@ void RunExport() {
   if (Cmd.ParamCount >= 3) TakeThirdParam();
   // A wildcard run names each export after its archive; a pattern names no file.
   if (HasWildcards(Op.ZipName))
-    ExportAll();
+    SaveEachMatch(".ANS", " in Textdateien.", SaveMatchNamed);
   else
-    ExportOne(Op.ExplicitOutName ? Cmd.Params[3] : ansName);
+    SaveOne(Op.ExplicitOutName ? Cmd.Params[3] : ansName, SaveNamed);
 }

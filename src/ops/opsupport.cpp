@@ -1,6 +1,7 @@
 // Shared pieces of the operations; see opsupport.h.
 #include "ops/opsupport.h"
 
+#include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/options.h"
@@ -8,8 +9,8 @@
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
 #include "platform/console.h"
+#include "platform/dirindex.h"
 #include "platform/errors.h"
-#include "transfer/showcomment.h"
 
 CommentTarget StoredTarget() {
   return {Comments.StoredComment, &Comments.StoredLen};
@@ -59,6 +60,65 @@ void StartWildcardRun(PathParts* parts, Failure noMatch) {
   // A listing cut short by a full memory is no proof that nothing matched.
   if (Wild.MatchStatus == kErrNoMemory) RuntimeError(kErrNoMemory, kAtWildcardList);
   if (Wild.MatchStatus != 0) Fail(noMatch);
+}
+
+void ForEachMatch(void (*step)()) {
+  while (Wild.MatchStatus == 0) {
+    SetMatchPath();
+    step();
+    FindNextMatch();
+  }
+}
+
+void SaveOne(const char* given, void (*save)(const char* shown)) {
+  CopyStr(Op.OutName, given);
+  NameStr shown;
+  ShownName(given, shown);
+  ConsoleText("Lese Kommentar...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+  save(shown);
+  CloseArchive();
+}
+
+namespace {
+
+// The extension and the writer of the running SaveEachMatch.
+const char* SaveExt = nullptr;
+void (*Save)(const char* shown) = nullptr;
+
+// One archive of SaveEachMatch's run, saved under its own name.
+void SaveMatch() {
+  ExportNameOf(Op.ZipName, SaveExt, Op.OutName);
+  ConsoleLineEnd();
+  NamedText("Lese Datei ", Wild.MatchName, "...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  if (Comments.FieldLen > 0) Save(Op.OutName);
+  CloseArchive();
+}
+
+}  // namespace
+
+void SaveEachMatch(const char* ext, const char* kind, void (*save)(const char* shown)) {
+  if (Op.ExplicitOutName) Fail(kFailOneExportFile);
+  // Every file goes into the current directory: its names are looked up in
+  // one reading of it, not in one per archive.
+  NameStr filter = "*";
+  AppendStr(filter, ext);
+  DirIndexFor("", filter);
+  PathParts pattern;
+  StartWildcardRun(&pattern, kFailNoExportMatches);
+  PatternText("Schreibe die Kommentare der Files ", pattern, kind);
+  ConsoleLineEnd();
+  SaveExt = ext;
+  Save = save;
+  ForEachMatch(SaveMatch);
+  ConsoleText("Keine weiteren Dateien gefunden!");
+  ConsoleLineEnd();
 }
 
 void PatternText(const char* before, const PathParts& parts, const char* after) {

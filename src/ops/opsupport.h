@@ -1,5 +1,6 @@
-// What the five operations share: the trailing /V,
-// the check-mark line, the comment screen and the header of a wildcard run.
+// What the operations share: the trailing /V, the check-mark line, the
+// comment screen, the start, header and walk of a wildcard run, and the runs
+// of the operations that write each comment into a file.
 #pragma once
 
 #include "archive/commentfield.h"
@@ -37,6 +38,31 @@ void ShowOldComment();
 // the pattern into `parts` and finds the first match; ends the run with
 // the failure `noMatch` when nothing matches.
 void StartWildcardRun(PathParts* parts, Failure noMatch);
+
+// The walk over the matches of the wildcard run StartWildcardRun started:
+// for each match, in the listing's order, sets Op.ZipName to its path
+// (SetMatchPath) and calls `step`, then takes the next match, until none is
+// left. The step does all the checks and output of its one archive, in its
+// operation's own order. A step that ends the run (Fail, RuntimeError, EndRun)
+// ends the walk with it: the matches after it are never touched. One that
+// only reports a failure (ShowFailure) and returns lets the walk go on.
+void ForEachMatch(void (*step)());
+
+// The single-archive run of an operation that writes the comment into a file
+// (/W, /P): reads the comment of Op.ZipName and hands it to `save`, which
+// writes it into Op.OutName (set to `given`, the name as typed: a new file
+// gets that spelling, an existing one found by the case rule keeps its own)
+// and announces it under `shown`, `given` upper-cased. No comment ends the
+// run with the code of kFailNoComment.
+void SaveOne(const char* given, void (*save)(const char* shown));
+
+// The wildcard run of such an operation: each file goes into the current
+// directory, named after its archive with `ext` (".ANS"). Refuses a file
+// named on the command line (kFailOneExportFile), writes the header (its end
+// `kind`: " in Textdateien."), and for each match reads its comment and, when
+// it has one, sets Op.OutName and calls `save` with that name; then ends with
+// the line that no more files were found.
+void SaveEachMatch(const char* ext, const char* kind, void (*save)(const char* shown));
 
 // Writes `before`, the pattern's name and extension parts upper-cased (the
 // case of a pattern never matters), and `after`.

@@ -7,7 +7,6 @@
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
 
@@ -35,27 +34,28 @@ void RemoveOne() {
   CloseArchive();
 }
 
+// One archive of a wildcard run.
+void RemoveMatch() {
+  NamedText(Op.TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ",
+            Wild.MatchName, "...");
+  OpenArchive(kToChange);
+  CheckMarkLine();
+  if (Op.TrailingView) {
+    ShowOldComment();
+    ConsoleText("L" OE "sche den Kommentar.");
+    ConsoleLineEnd();
+    ConsoleLineEnd();
+  }
+  RemoveComment(Zip.EndPos);
+  CloseArchive();
+}
+
 void RemoveAll() {
   PathParts pattern;
   StartWildcardRun(&pattern, kFailNoRemoveMatches);
   PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
   ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetMatchPath();
-    NamedText(Op.TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ",
-              Wild.MatchName, "...");
-    OpenArchive(kToChange);
-    CheckMarkLine();
-    if (Op.TrailingView) {
-      ShowOldComment();
-      ConsoleText("L" OE "sche den Kommentar.");
-      ConsoleLineEnd();
-      ConsoleLineEnd();
-    }
-    RemoveComment(Zip.EndPos);
-    CloseArchive();
-    FindNextMatch();
-  }
+  ForEachMatch(RemoveMatch);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
 #include "transfer/showcomment.h"
@@ -39,23 +38,24 @@ void ViewOne() {
   ConsoleWaitKey();
 }
 
+// One archive of a wildcard run.
+void ViewMatch() {
+  NamedText("Lese Datei ", Wild.MatchName, "...");
+  OpenArchive(kToRead);
+  CheckMarkLine();
+  LoadStoredComment(Zip.EndPos, StoredTarget());
+  ShowStoredAfterKey();
+  ConsoleLineEnd();
+  CloseArchive();
+}
+
 void ViewAll() {
   PathParts pattern;
   StartWildcardRun(&pattern, kFailNoMatches);
   PatternText("Anzeigen der Kommentare f" UE "r die Files ", pattern, ".");
   ConsoleLineEnd();
   ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetMatchPath();
-    NamedText("Lese Datei ", Wild.MatchName, "...");
-    OpenArchive(kToRead);
-    CheckMarkLine();
-    LoadStoredComment(Zip.EndPos, StoredTarget());
-    ShowStoredAfterKey();
-    ConsoleLineEnd();
-    CloseArchive();
-    FindNextMatch();
-  }
+  ForEachMatch(ViewMatch);
   ConsoleText(kEndPrompt);
   ConsoleLineEnd();
   ConsoleWaitKey();

@@ -6,8 +6,6 @@
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
-#include "frontend/wildcards.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"
 #include "platform/pathcase.h"
@@ -36,31 +34,32 @@ void WriteOne() {
   CloseArchive();
 }
 
+// One archive of a wildcard run.
+void WriteMatch() {
+  if (Op.TrailingView) {
+    ConsoleLineEnd();
+    NamedText("Lese Kommentar aus ", Wild.MatchName, ".");
+    ConsoleLineEnd();
+  } else {
+    NamedText("Schreibe Kommentar in ", Wild.MatchName, "...");
+  }
+  OpenArchive(kToChange);
+  if (Op.TrailingView) {
+    ShowOldComment();
+    ConsoleText("Schreibe neuen Kommentar...");
+  }
+  WriteComment(Zip.EndPos);
+  CheckMarkLine();
+  CloseArchive();
+}
+
 void WriteAll() {
   PathParts pattern;
   StartWildcardRun(&pattern, kFailNoMatches);
   LoadTextComment();
   PatternText("Bearbeite die Files ", pattern, ".");
   ConsoleLineEnd();
-  while (Wild.MatchStatus == 0) {
-    SetMatchPath();
-    if (Op.TrailingView) {
-      ConsoleLineEnd();
-      NamedText("Lese Kommentar aus ", Wild.MatchName, ".");
-      ConsoleLineEnd();
-    } else {
-      NamedText("Schreibe Kommentar in ", Wild.MatchName, "...");
-    }
-    OpenArchive(kToChange);
-    if (Op.TrailingView) {
-      ShowOldComment();
-      ConsoleText("Schreibe neuen Kommentar...");
-    }
-    WriteComment(Zip.EndPos);
-    CheckMarkLine();
-    CloseArchive();
-    FindNextMatch();
-  }
+  ForEachMatch(WriteMatch);
   ConsoleLineEnd();
   ConsoleText("Keine weiteren Dateien gefunden!");
   ConsoleLineEnd();

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/asciicase.h"
 #include "platform/syscalls.h"
 
 namespace {
@@ -38,17 +39,17 @@ const char* LocaleName() {
 }
 
 // True when the character set's name (from `set` up to a modifier "@...")
-// is UTF-8 in the C library's spelling: its letters and digits, lower-cased.
+// is UTF-8 as the C library compares the names: their letters and digits,
+// ignoring case.
 bool SetIsUtf8(const char* set) {
   char plain[8];
   size_t n = 0;
   for (; *set && *set != '@' && n < sizeof plain - 1; ++set) {
-    char c = *set;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) plain[n++] = c;
+    char c = UpperAscii(*set);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) plain[n++] = c;
   }
   plain[n] = '\0';
-  return strcmp(plain, "utf8") == 0 && (*set == '\0' || *set == '@');
+  return strcmp(plain, "UTF8") == 0 && (*set == '\0' || *set == '@');
 }
 
 // True when the locale's name gives the character set UTF-8 ("de_DE.UTF-8",

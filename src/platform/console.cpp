@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/standardfds.h"
+#include "platform/syscalls.h"
 #include "platform/sysretry.h"
 #include "platform/terminal.h"
 

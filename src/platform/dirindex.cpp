@@ -4,7 +4,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/asciicase.h"
 #include "platform/dirlist.h"
+#include "platform/growbuffer.h"
 #include "platform/pathcase.h"
 #include "platform/syscalls.h"
 #include "platform/sysretry.h"
@@ -21,12 +23,9 @@ bool Usable = false;    // ... and every matching entry went into the index
 // The index: the matching names in the directory's order, each ended by a
 // NUL, of names equal ignoring case only the first; and a hash table over
 // them (open addressing, each slot 0 or an offset into Pool + 1). Offsets
-// rather than pointers, so that Pool may move when it grows. Like the
-// wildcard listing, this is malloc'd memory, as a directory may hold any
-// number of entries.
-char* Pool = nullptr;
-size_t PoolLen = 0;   // bytes of Pool in use
-size_t PoolRoom = 0;  // bytes of Pool allocated
+// rather than pointers, so that Pool may move when it grows; they are 32 bits
+// wide, so Pool is kept below 4 GiB.
+GrowBuffer Pool;
 uint32_t* Slots = nullptr;
 size_t SlotCount = 0;  // a power of two, or 0 before the first entry
 size_t Entries = 0;
@@ -44,11 +43,11 @@ constexpr int kMemos = 4;
 Memo Memos[kMemos];
 int NextMemo = 0;  // the slot the next answer goes into, oldest first
 
-// FNV-1a over the name with A-Z folded to a-z: names equal ignoring case
+// FNV-1a over the name with a-z folded to A-Z: names equal ignoring case
 // land on the same chain.
 uint32_t FoldedHash(const char* s) {
   uint32_t h = 2166136261u;
-  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(LowerAscii(*s))) * 16777619u;
+  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(UpperAscii(*s))) * 16777619u;
   return h;
 }
 
@@ -57,7 +56,7 @@ uint32_t FoldedHash(const char* s) {
 size_t SlotOf(const char* name) {
   size_t mask = SlotCount - 1;
   for (size_t s = FoldedHash(name) & mask;; s = (s + 1) & mask)
-    if (Slots[s] == 0 || SameIgnoringCase(Pool + Slots[s] - 1, name)) return s;
+    if (Slots[s] == 0 || SameIgnoringCase(Pool.Bytes + Slots[s] - 1, name)) return s;
 }
 
 bool GrowSlots() {
@@ -69,19 +68,8 @@ bool GrowSlots() {
   Slots = fresh;
   SlotCount = count;
   for (size_t i = 0; i < oldCount; ++i)
-    if (old[i]) Slots[SlotOf(Pool + old[i] - 1)] = old[i];
+    if (old[i]) Slots[SlotOf(Pool.Bytes + old[i] - 1)] = old[i];
   Sys.free(old);
-  return true;
-}
-
-bool GrowPool(size_t need) {
-  size_t room = PoolRoom ? PoolRoom : 4096;
-  while (room < need) room *= 2;
-  if (room > UINT32_MAX) return false;
-  char* grown = static_cast<char*>(Sys.realloc(Pool, room));
-  if (!grown) return false;
-  Pool = grown;
-  PoolRoom = room;
   return true;
 }
 
@@ -90,21 +78,18 @@ bool Add(const char* name) {
   if ((Entries + 1) * 4 > SlotCount * 3 && !GrowSlots()) return false;
   size_t s = SlotOf(name);
   if (Slots[s] != 0) return true;  // an entry equal ignoring case came first
-  size_t n = strlen(name) + 1;
-  if (PoolLen + n > PoolRoom && !GrowPool(PoolLen + n)) return false;
-  memcpy(Pool + PoolLen, name, n);
-  Slots[s] = static_cast<uint32_t>(PoolLen + 1);
-  PoolLen += n;
+  size_t at = Pool.Len;
+  if (!GrowAppend(&Pool, name, strlen(name) + 1, UINT32_MAX)) return false;
+  Slots[s] = static_cast<uint32_t>(at + 1);
   ++Entries;
   return true;
 }
 
 void FreeIndex() {
-  Sys.free(Pool);
+  GrowFree(&Pool);
   Sys.free(Slots);
-  Pool = nullptr;
   Slots = nullptr;
-  PoolLen = PoolRoom = SlotCount = Entries = 0;
+  SlotCount = Entries = 0;
   Built = Usable = false;
 }
 
@@ -159,7 +144,7 @@ bool DirFindIgnoringCase(const char* dir, const char* name, char* spelled) {
       if (Entries == 0) return false;
       size_t s = SlotOf(name);
       if (Slots[s] == 0) return false;
-      memcpy(spelled, Pool + Slots[s] - 1, strlen(name) + 1);
+      memcpy(spelled, Pool.Bytes + Slots[s] - 1, strlen(name) + 1);
       return true;
     }
   }

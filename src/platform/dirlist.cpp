@@ -2,9 +2,12 @@
 #include "platform/dirlist.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 
+#include "platform/asciicase.h"
 #include "platform/errors.h"
+#include "platform/growbuffer.h"
 #include "platform/pathcase.h"
 #include "platform/syscalls.h"
 #include "platform/sysretry.h"
@@ -12,34 +15,13 @@
 namespace {
 
 // The names of the running search, each ended by a NUL, and the read cursor.
-// A directory may hold any number of entries, so this is the one buffer of
-// the program that grows; it holds only the names that matched. It is plain
-// malloc'd memory, not a std::string, so that the program links no C++
-// runtime library: loading one at start-up costs a run more time than the
-// whole comment change does.
+// They are only the names that matched.
 struct DirListState {
-  char* Listing = nullptr;
-  size_t ListingLen = 0;           // bytes of Listing in use
-  size_t ListingRoom = 0;          // bytes of Listing allocated
+  GrowBuffer Listing;
   size_t Cursor = 0;               // where the next name begins
   char SearchDir[kPathMax + 1]{};  // the searched directory as the file system spells it
 };
 DirListState List;
-
-// Appends `n` bytes to the listing; false when memory runs out.
-bool AppendToListing(const char* bytes, size_t n) {
-  if (List.ListingLen + n > List.ListingRoom) {
-    size_t room = List.ListingRoom ? List.ListingRoom : 4096;
-    while (room < List.ListingLen + n) room *= 2;
-    char* grown = static_cast<char*>(Sys.realloc(List.Listing, room));
-    if (!grown) return false;
-    List.Listing = grown;
-    List.ListingRoom = room;
-  }
-  memcpy(List.Listing + List.ListingLen, bytes, n);
-  List.ListingLen += n;
-  return true;
-}
 
 }  // namespace
 
@@ -50,7 +32,7 @@ bool WildMatch(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == '?' || (*pattern && LowerAscii(*pattern) == LowerAscii(*name))) {
+    } else if (*pattern == '?' || (*pattern && UpperAscii(*pattern) == UpperAscii(*name))) {
       ++pattern;
       ++name;
     } else if (star) {
@@ -65,7 +47,7 @@ bool WildMatch(const char* pattern, const char* name) {
 }
 
 int DirFirst(const char* pattern, const char** name) {
-  List.ListingLen = 0;
+  List.Listing.Len = 0;
   List.Cursor = 0;
   const char* slash = strrchr(pattern, '/');
   char dir[kPathMax + 1];
@@ -83,9 +65,9 @@ int DirFirst(const char* pattern, const char** name) {
   while (struct dirent* e = Sys.readdir(d)) {
     if (IsDotEntry(e->d_name) || !WildMatch(last, e->d_name)) continue;
     if (e->d_name[0] == '.' && !hiddenToo) continue;
-    if (!AppendToListing(e->d_name, strlen(e->d_name) + 1)) {
+    if (!GrowAppend(&List.Listing, e->d_name, strlen(e->d_name) + 1, SIZE_MAX)) {
       Sys.closedir(d);
-      List.ListingLen = 0;
+      List.Listing.Len = 0;
       return ErrorNumberOf(ENOMEM);
     }
   }
@@ -98,13 +80,13 @@ const char* DirSearched() {
 }
 
 int DirNext(const char** name) {
-  if (List.Cursor >= List.ListingLen) return kErrNoMoreFiles;
-  *name = List.Listing + List.Cursor;
+  if (List.Cursor >= List.Listing.Len) return kErrNoMoreFiles;
+  *name = List.Listing.Bytes + List.Cursor;
   List.Cursor += strlen(*name) + 1;
   return 0;
 }
 
 void DirListReset() {
-  Sys.free(List.Listing);
+  GrowFree(&List.Listing);
   List = DirListState{};
 }

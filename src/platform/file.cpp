@@ -46,23 +46,20 @@ int FileOpenRW(const char* name, FileHandle* fd) {
 }
 
 int FileLock(FileHandle fd, bool exclusive) {
-  int rc;
-  do rc = Sys.flock(fd, exclusive ? LOCK_EX : LOCK_SH);
-  while (rc != 0 && errno == EINTR);
-  if (rc == 0) return 0;
-  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-  return ErrorNumberOf(errno);
+  int err = FlockRetry(fd, exclusive ? LOCK_EX : LOCK_SH);
+  if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return 0;
+  return err ? ErrorNumberOf(err) : 0;
 }
 
 int FileReadAt(FileHandle fd, int64_t at, void* buf, size_t n, size_t* got) {
   *got = 0;
   while (*got < n) {
-    ssize_t r =
-        Sys.pread(fd, static_cast<char*>(buf) + *got, n - *got, at + static_cast<int64_t>(*got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return ErrorNumberOf(errno);
+    size_t r = 0;
+    if (int err = PreadRetry(fd, static_cast<char*>(buf) + *got, n - *got,
+                             at + static_cast<int64_t>(*got), &r))
+      return ErrorNumberOf(err);
     if (r == 0) break;
-    *got += static_cast<size_t>(r);
+    *got += r;
   }
   return 0;
 }
@@ -76,12 +73,12 @@ int FileReadExactly(FileHandle fd, int64_t at, void* buf, size_t n) {
 int FileWriteAt(FileHandle fd, int64_t at, const void* buf, size_t n, size_t* put) {
   *put = 0;
   while (*put < n) {
-    ssize_t r = Sys.pwrite(fd, static_cast<const char*>(buf) + *put, n - *put,
-                           at + static_cast<int64_t>(*put));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return ErrorNumberOf(errno);
+    size_t r = 0;
+    if (int err = PwriteRetry(fd, static_cast<const char*>(buf) + *put, n - *put,
+                              at + static_cast<int64_t>(*put), &r))
+      return ErrorNumberOf(err);
     if (r == 0) return kErrShortWrite;
-    *put += static_cast<size_t>(r);
+    *put += r;
   }
   return 0;
 }
@@ -97,9 +94,7 @@ int FileReserve(FileHandle fd, int64_t size) {
   int64_t now = 0;
   if (int err = FileSize(fd, &now)) return err;
   if (size <= now) return 0;
-  int err;
-  do err = Sys.fallocate(fd, now, size - now);
-  while (err == EINTR);
+  int err = FallocateRetry(fd, now, size - now);
   // A file system that cannot reserve at all still gets the bytes written;
   // then a full disk shows as a failed write, which is undone the same way.
   if (err == EOPNOTSUPP || err == EINVAL) return 0;
@@ -107,19 +102,15 @@ int FileReserve(FileHandle fd, int64_t size) {
 }
 
 int FileTruncate(FileHandle fd, int64_t size) {
-  int rc;
-  do rc = Sys.ftruncate(fd, size);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? ErrorNumberOf(errno) : 0;
+  int err = FtruncateRetry(fd, size);
+  return err ? ErrorNumberOf(err) : 0;
 }
 
 int FileSync(FileHandle fd) {
-  int rc;
-  do rc = Sys.fsync(fd);
-  while (rc != 0 && errno == EINTR);
+  int err = FsyncRetry(fd);
   // Pipes and devices cannot be flushed; they have nothing to lose either.
-  if (rc != 0 && errno == EINVAL) return 0;
-  return rc != 0 ? ErrorNumberOf(errno) : 0;
+  if (err == EINVAL) return 0;
+  return err ? ErrorNumberOf(err) : 0;
 }
 
 int FileClose(FileHandle* fd) {

@@ -2,9 +2,10 @@
 // and writes, size, reservation, cut, flush and a checked close.
 //
 // Every function returns 0 or the error number of errors.h, with errno saved
-// the moment the call failed. Interrupted calls are retried here and nowhere
-// else. Names are resolved ignoring case (pathcase.h) before the system sees
-// them; a name longer than kPathMax is refused, never cut.
+// the moment the call failed. Interrupted calls are retried, in the
+// platform's one retry home (sysretry.h). Names are resolved ignoring case
+// (pathcase.h) before the system sees them; a name longer than kPathMax is
+// refused, never cut.
 #pragma once
 
 #include <stddef.h>

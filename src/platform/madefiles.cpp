@@ -1,7 +1,6 @@
 // The identities of the run's own files; see madefiles.h.
 #include "platform/madefiles.h"
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/syscalls.h"

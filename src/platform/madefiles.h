@@ -10,8 +10,6 @@
 // archives than that keeps them in memory taken from the heap.
 #pragma once
 
-#include <sys/stat.h>
-
 // Makes sure one more file can be remembered; false when memory runs out
 // (then nothing may be put in place, for it could not be remembered).
 bool MadeFilesRoom();

@@ -29,55 +29,88 @@ int TargetName(const char* name, char* out) {
   return 0;
 }
 
-// Bytes of `path` up to and including its last slash (0: the current directory).
-int DirLength(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? static_cast<int>(slash - path + 1) : 0;
+// Opens the directory of nf->target once, for the lookups, the creation,
+// the renames and the flush, and points nf->base at the name in it.
+int OpenDirectory(NewFile* nf) {
+  char dir[kPathMax + 1];
+  char* slash = strrchr(nf->target, '/');
+  if (slash == nullptr) {
+    snprintf(dir, sizeof dir, ".");
+    nf->base = nf->target;
+  } else {
+    snprintf(dir, sizeof dir, "%.*s", static_cast<int>(slash - nf->target + 1), nf->target);
+    nf->base = slash + 1;
+  }
+  if (nf->base[0] == '\0') nf->base = ".";  // a name ending in "/": the directory itself
+  int err = OpenRetry(dir, O_RDONLY | O_DIRECTORY, &nf->dir);
+  return err ? ErrorNumberOf(err) : 0;
 }
 
-// True when the regular file `target` (as lstat saw it in `st`) begins with
-// the local-file-header signature, read through a handle of its own that
-// neither follows a link nor blocks. A file that cannot be read counts as
-// an archive: it is not replaced blind.
-int LooksLikeZip(const char* target, const struct stat& st, bool* zip) {
-  *zip = true;
+// lstat of `name` in the directory `dir`; 0 or the errno of the failure.
+int LookAt(int dir, const char* name, struct stat* st) {
+  int rc;
+  do rc = Sys.fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+int RenameRetry(const NewFile* nf, const char* from, const char* to, unsigned flags) {
+  int rc;
+  do rc = Sys.renameat(nf->dir, from, nf->dir, to, flags);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+int UnlinkAtRetry(int dir, const char* name) {
+  int rc;
+  do rc = Sys.unlinkat(dir, name, 0);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// Lets `judge` look at the regular file `name` (as lstat saw it in `st`),
+// opened read-only through a handle of its own that neither follows a link
+// nor blocks. A file that cannot be opened, or that was replaced meanwhile,
+// is not let go: it is not replaced blind.
+int Judge(const NewFile* nf, const struct stat& st, ReplaceJudge judge, bool* may) {
+  *may = false;
   int fd;
-  if (int err = OpenRetry(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, &fd))
+  int err;
+  do
+    fd =
+        Sys.openat(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = errno;
     return (err == EACCES || err == ELOOP || err == ENOENT) ? 0 : ErrorNumberOf(err);
+  }
   struct stat now;
-  unsigned char sig[4];
-  size_t got = 0;
-  int err = FstatRetry(fd, &now);
+  err = FstatRetry(fd, &now);
   if (err != 0) err = ErrorNumberOf(err);
-  bool same = err == 0 && SameFile(now, st);  // else it was replaced meanwhile: refused
-  if (same) err = FileReadAt(fd, 0, sig, sizeof sig, &got);
+  if (err == 0 && SameFile(now, st)) err = judge(fd, may);
   int closed = FileClose(&fd);
-  if (err != 0 || !same) return err;
-  if (closed != 0) return closed;
-  *zip = got == sizeof sig && memcmp(sig, "PK\x03\x04", 4) == 0;
-  return 0;
+  if (err != 0) *may = false;
+  return err ? err : closed;
 }
 
 // Looks at what the name holds right now: *ok when it may be replaced
-// (nothing, a symlink, or a writable regular file that is neither `keep` nor
-// a ZIP archive); *seen is what lstat found (st_nlink 0: nothing).
-int CheckTarget(const char* target, FileHandle keep, bool* ok, struct stat* seen) {
+// (nothing, or a writable regular file that this run did not put in place
+// and that `judge` lets go); *seen is what
+// lstat found (st_nlink 0: nothing).
+int CheckTarget(const NewFile* nf, ReplaceJudge judge, bool* ok, struct stat* seen) {
   *ok = false;
   *seen = {};
-  int err = LstatRetry(target, seen);
-  if (err == ENOENT) *seen = {};
-  *ok = err == ENOENT || (err == 0 && S_ISLNK(seen->st_mode));  // a link is replaced, not followed
-  if (*ok || err == ENOTDIR) return 0;
+  int err = LookAt(nf->dir, nf->base, seen);
+  if (err == ENOENT) {
+    *seen = {};
+    *ok = true;
+    return 0;
+  }
+  if (err == ENOTDIR) return 0;
   if (err != 0) return ErrorNumberOf(err);
   if (!S_ISREG(seen->st_mode) || (seen->st_mode & 0222) == 0) return 0;
-  struct stat kept;
-  if (int e = FstatRetry(keep, &kept)) return ErrorNumberOf(e);
-  if (SameFile(*seen, kept)) return 0;
   if (MadeThisRun(*seen)) return 0;  // an export of this very run
-  bool zip;
-  if (int e = LooksLikeZip(target, *seen, &zip)) return e;
-  *ok = !zip;
-  return 0;
+  return Judge(nf, *seen, judge, ok);
 }
 
 // The permission bits a plain creation of the name would give: all reads
@@ -88,11 +121,23 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-int RenameRetry(const char* from, const char* to, unsigned flags) {
-  int rc;
-  do rc = Sys.rename(from, to, flags);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
+// Gives the new file the owner, group and permission bits it keeps: those
+// of the replaced file `seen` (owner and group as far as the process may
+// set them, as editors do: both, else the group alone, else neither), or a
+// plain creation's at a free name. Owner first: a change of owner may clear
+// permission bits.
+int SetFinalMode(const NewFile* nf, const struct stat& seen) {
+  if (!S_ISREG(seen.st_mode)) return Sys.fchmod(nf->fd, CreationMode()) != 0 ? errno : 0;
+  struct stat own;
+  if (int err = FstatRetry(nf->fd, &own)) return err;
+  if ((own.st_uid != seen.st_uid || own.st_gid != seen.st_gid) &&
+      Sys.fchown(nf->fd, seen.st_uid, seen.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    if (own.st_gid != seen.st_gid && Sys.fchown(nf->fd, static_cast<uid_t>(-1), seen.st_gid) != 0 &&
+        errno != EPERM)
+      return errno;
+  }
+  return Sys.fchmod(nf->fd, seen.st_mode & 0777) != 0 ? errno : 0;
 }
 
 // The rename itself, made so that what the name holds cannot change unseen
@@ -104,92 +149,104 @@ int RenameRetry(const char* from, const char* to, unsigned flags) {
 // run). A file system without these renames gets the plain one.
 int PutInPlace(NewFile* nf, const struct stat& seen, bool* mayTake) {
   bool free = seen.st_nlink == 0;
-  int err = RenameRetry(nf->temp, nf->target, free ? RENAME_NOREPLACE : RENAME_EXCHANGE);
+  int err = RenameRetry(nf, nf->temp, nf->base, free ? RENAME_NOREPLACE : RENAME_EXCHANGE);
   if (err == ENOENT && !free && *mayTake) {
     *mayTake = false;
     free = true;
-    err = RenameRetry(nf->temp, nf->target, RENAME_NOREPLACE);
+    err = RenameRetry(nf, nf->temp, nf->base, RENAME_NOREPLACE);
   }
   if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-    err = RenameRetry(nf->temp, nf->target, 0);
+    err = RenameRetry(nf, nf->temp, nf->base, 0);
   } else if (err == 0 && !free) {
     struct stat out;
-    err = LstatRetry(nf->temp, &out);
+    err = LookAt(nf->dir, nf->temp, &out);
     if (err == 0 && !SameFile(out, seen)) {
       // back: it was not what was judged. Should the name be gone by then
       // (the other process removed it again), that entry goes back under
       // its name on its own; should that fail too, the entry under the new
       // file's name is someone else's and must not be removed.
-      err = RenameRetry(nf->temp, nf->target, RENAME_EXCHANGE);
-      if (err == ENOENT) err = RenameRetry(nf->temp, nf->target, RENAME_NOREPLACE);
+      err = RenameRetry(nf, nf->temp, nf->base, RENAME_EXCHANGE);
+      if (err == ENOENT) err = RenameRetry(nf, nf->temp, nf->base, RENAME_NOREPLACE);
       if (err != 0) nf->temp[0] = '\0';
       return err ? ErrorNumberOf(err) : kRefused;
     }
-    if (err == 0) err = UnlinkRetry(nf->temp);  // the old entry, now under the new file's name
+    if (err == 0)
+      err = UnlinkAtRetry(nf->dir, nf->temp);  // the old entry, now under the new file's name
   }
   return err == 0 || err == EEXIST ? err : ErrorNumberOf(err);
 }
 
-// Flushes the directory that holds `path`, so that the new name is on the
-// medium too.
-int SyncDirectory(const char* path) {
-  char dir[kPathMax + 1];
-  int n = DirLength(path);
-  if (n > 0)
-    snprintf(dir, sizeof dir, "%.*s", n, path);
-  else
-    snprintf(dir, sizeof dir, ".");
-  int fd;
-  if (int err = OpenRetry(dir, O_RDONLY | O_DIRECTORY, &fd)) return ErrorNumberOf(err);
-  int err = FileSync(fd);
-  int closed = FileClose(&fd);
-  return err ? err : closed;
+// Looks at the name, and gives the new file the final mode that what the
+// name holds calls for and flushes it, unless it already has that mode on
+// the medium (`flushed` for what `seen` held before).
+int JudgeAndPrepare(NewFile* nf, ReplaceJudge judge, struct stat* seen, bool* flushed) {
+  struct stat before = *seen;
+  bool ok;
+  int err = CheckTarget(nf, judge, &ok, seen);
+  if (err == 0 && !ok) return kRefused;
+  if (err != 0) return err;
+  bool same = *flushed && before.st_uid == seen->st_uid && before.st_gid == seen->st_gid &&
+              (before.st_mode & 0777) == (seen->st_mode & 0777) &&
+              S_ISREG(before.st_mode) == S_ISREG(seen->st_mode);
+  if (same) return 0;
+  if (int e = SetFinalMode(nf, *seen)) return ErrorNumberOf(e);
+  if (int e = FileSync(nf->fd)) {
+    nf->flushFailed = true;
+    return e;
+  }
+  *flushed = true;
+  return 0;
 }
 
 }  // namespace
 
 int NewFileCreate(const char* name, NewFile* nf) {
   nf->fd = kNoFile;
+  nf->dir = kNoFile;
   nf->temp[0] = '\0';
+  nf->base = nf->target;
+  nf->flushFailed = false;
   if (!FitsPath(name)) return ErrorNumberOf(ENAMETOOLONG);
   if (int err = TargetName(name, nf->target)) return err;
-  int dir = DirLength(nf->target);
+  if (int err = OpenDirectory(nf)) return err;
   static unsigned serial = 0;  // tells apart the new files of one process
   for (int tries = 0; tries < 100; ++tries) {
-    int n = snprintf(nf->temp, sizeof nf->temp, "%.*s.margino-%x-%x.new", dir, nf->target,
-                     static_cast<unsigned>(Sys.getpid()), serial++);
-    if (n < 0 || static_cast<size_t>(n) > kPathMax) return ErrorNumberOf(ENAMETOOLONG);
+    snprintf(nf->temp, sizeof nf->temp, ".margino-%x-%x.new", static_cast<unsigned>(Sys.getpid()),
+             serial++);
     // the owner's alone until it is complete: no one else opens it half
     // written, and a kill leaves nothing readable to others
-    int err = OpenRetry(nf->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &nf->fd, 0600);
-    if (err == 0) return 0;
-    if (err != EEXIST) return ErrorNumberOf(err);
+    int fd;
+    do
+      fd = Sys.openat(nf->dir, nf->temp,
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      nf->fd = fd;
+      return 0;
+    }
+    if (errno != EEXIST) break;
   }
-  return ErrorNumberOf(EEXIST);
+  int err = errno;
+  nf->temp[0] = '\0';
+  FileClose(&nf->dir);
+  return ErrorNumberOf(err);
 }
 
-int NewFileCommit(NewFile* nf, FileHandle keep) {
-  bool ok;
-  struct stat seen;
-  int err = CheckTarget(nf->target, keep, &ok, &seen);
-  if (err == 0 && !ok) err = kRefused;
-  // a replaced file's permission bits pass on, so a private file stays
-  // private; anything else gets those of a file created at the name
-  mode_t mode = S_ISREG(seen.st_mode) ? seen.st_mode & 0777 : CreationMode();
-  if (err == 0 && Sys.fchmod(nf->fd, mode) != 0) err = ErrorNumberOf(errno);
+int NewFileCommit(NewFile* nf, ReplaceJudge judge) {
+  struct stat seen = {};
+  bool flushed = false;
+  int err = JudgeAndPrepare(nf, judge, &seen, &flushed);
   // the new file is remembered as the run's own, so no later export of
   // the run replaces it
   struct stat made {};
   if (err == 0 && (err = FstatRetry(nf->fd, &made)) != 0) err = ErrorNumberOf(err);
   if (err == 0 && !MadeFilesRoom()) err = ErrorNumberOf(ENOMEM);
-  if (err == 0) err = FileClose(&nf->fd);
   bool mayTake = true;  // an entry that vanishes before the rename leaves the name free
   for (int looks = 1; err == 0; ++looks) {
     err = PutInPlace(nf, seen, &mayTake);
     if (err != EEXIST || looks == 8) break;
     // something took the free name meanwhile: judge it like the first
-    err = CheckTarget(nf->target, keep, &ok, &seen);
-    if (err == 0 && !ok) err = kRefused;
+    err = JudgeAndPrepare(nf, judge, &seen, &flushed);
   }
   if (err == EEXIST) err = ErrorNumberOf(EEXIST);
   if (err != 0) {
@@ -197,11 +254,14 @@ int NewFileCommit(NewFile* nf, FileHandle keep) {
     return err;
   }
   MadeFilesAdd(made);
-  return SyncDirectory(nf->target);
+  err = FileClose(&nf->fd);
+  int synced = FileSync(nf->dir);
+  int closed = FileClose(&nf->dir);
+  return err ? err : synced ? synced : closed;
 }
 
 void NewFileDiscard(NewFile* nf) {
   if (nf->fd != kNoFile) FileClose(&nf->fd);
-  if (nf->temp[0] == '\0') return;
-  UnlinkRetry(nf->temp);
+  if (nf->temp[0] != '\0' && nf->dir != kNoFile) UnlinkAtRetry(nf->dir, nf->temp);
+  if (nf->dir != kNoFile) FileClose(&nf->dir);
 }

@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include "platform/asciicase.h"
 #include "platform/dirindex.h"
-#include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
 namespace {
@@ -25,10 +25,6 @@ bool Present(const char* path) {
   struct stat st;
   int err = LstatRetry(path, &st);
   return err != ENOENT && err != ENOTDIR;
-}
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
 // Replaces the component at out[from..] (already appended) by the first entry
@@ -71,7 +67,7 @@ bool FitsPath(const char* name) {
 
 bool SameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
   return *a == *b;
 }
 

@@ -2,7 +2,6 @@
 #include "platform/process.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,8 +17,8 @@ struct ProcessState {
   struct sigaction SavedBreakHandler {};  // SIGINT handling found by InstallBreakGuard
   sigset_t SavedMask{};                   // signal mask found by HoldSignals
 };
-// Among the initialised data, beside the flag of GuardTerminal: every run saves
-// its break handling here, and in the zeroed block that costs a page of its own.
+// Among the initialised data, beside the flag of GuardTerminal, for the reason
+// Op is (runstate.cpp): every run saves its break handling here.
 __attribute__((section(".data"))) ProcessState Proc;
 
 // The catchable signals whose default action ends the process, besides the
@@ -109,8 +108,7 @@ void GuardTerminal() {
   bool colours = ConsoleWritesColours();
   if (!TerminalFound() && !colours) return;
   // A test may run the program many times in one process. The flag starts
-  // true so that it lives among the initialised data, whose pages are
-  // already present, and does not cost a zeroed page of its own.
+  // true so that it lives among the initialised data, as Proc does.
   static bool unregistered = true;
   if (unregistered) atexit(TerminalRestore);
   unregistered = false;

@@ -1,9 +1,11 @@
 // The claim of the standard descriptors; see standardfds.h.
 #include "platform/standardfds.h"
 
+#include <errno.h>
 #include <fcntl.h>
 
 #include "platform/errors.h"
+#include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
 int ClaimStandardDescriptors() {

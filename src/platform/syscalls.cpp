@@ -1,10 +1,11 @@
 // The real entries of the system-call table.
 //
 // Thin adapters only: the few calls whose C signature differs from the table's
-// (variadic open and ioctl, posix_fallocate, renameat2) get a wrapper here; retries, errno
+// (variadic open, openat and ioctl, posix_fallocate, renameat2) get a wrapper here; retries, errno
 // and error numbers are the business of the services above this table.
 #include "platform/syscalls.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,8 +26,12 @@ int RealWinsize(int fd, struct winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
 
-int RealRename(const char* from, const char* to, unsigned flags) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+int RealRenameat(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  return ::renameat2(fromDir, from, toDir, to, flags);
+}
+
+int RealOpenat(int dir, const char* path, int flags, mode_t mode) {
+  return ::openat(dir, path, flags, mode);
 }
 
 void RealExit(int code) {
@@ -47,8 +52,8 @@ constexpr SysTable MakeRealTable() {
   t.fstat = ::fstat;
   t.stat = ::stat;
   t.lstat = ::lstat;
-  t.rename = RealRename;
-  t.unlink = ::unlink;
+  t.renameat = RealRenameat;
+  t.unlinkat = ::unlinkat;
   t.fchmod = ::fchmod;
   t.umask = ::umask;
   t.getpid = ::getpid;
@@ -77,6 +82,12 @@ constexpr SysTable MakeRealTable() {
   t.iconv_open = ::iconv_open;
   t.iconv = ::iconv;
   t.iconv_close = ::iconv_close;
+  t.openat = RealOpenat;
+  t.fstatat = ::fstatat;
+  t.fchown = ::fchown;
+  t.dlopen = ::dlopen;
+  t.dlsym = ::dlsym;
+  t.readlink = ::readlink;
   return t;
 }
 

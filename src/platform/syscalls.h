@@ -8,6 +8,9 @@
 // the services built on this table (file.h, dirlist.h, console.h, process.h).
 #pragma once
 
+// The types of the entries come with the table: a file that calls through it
+// gets struct stat, termios, winsize and the rest from here, with the calls.
+// IWYU pragma: begin_exports
 #include <dirent.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
+// IWYU pragma: end_exports
 
 struct SysTable {
   int (*open)(const char* path, int flags, mode_t mode);
@@ -29,8 +33,9 @@ struct SysTable {
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
-  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
-  int (*unlink)(const char* path);
+  int (*renameat)(int fromDir, const char* from, int toDir, const char* to,
+                  unsigned flags);  // renameat2
+  int (*unlinkat)(int dir, const char* path, int flags);
   int (*fchmod)(int fd, mode_t mode);
   mode_t (*umask)(mode_t mask);  // sets the mask, returns the one before
   pid_t (*getpid)();
@@ -59,6 +64,12 @@ struct SysTable {
   iconv_t (*iconv_open)(const char* to, const char* from);
   size_t (*iconv)(iconv_t cd, char** in, size_t* inLeft, char** out, size_t* outLeft);
   int (*iconv_close)(iconv_t cd);
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  void* (*dlopen)(const char* path, int flags);  // a module, loaded when first needed
+  void* (*dlsym)(void* module, const char* name);
+  ssize_t (*readlink)(const char* path, char* buf, size_t n);  // /proc/self/exe: the program
 };
 
 // The live table; starts out pointing at the real calls.

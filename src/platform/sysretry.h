@@ -1,10 +1,14 @@
 // Small pieces the platform's own files share: system calls retried after an
-// interruption (with errno taken at once), and the ASCII case and dot-entry
-// tests of directory names. Only src/platform/ includes this.
+// interruption (with errno taken at once), and the dot-entry test of
+// directory names. This is the platform's one retry home: a call that a
+// signal may interrupt is retried here and nowhere else. Only src/platform/
+// includes this.
 #pragma once
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "platform/syscalls.h"
 
@@ -41,22 +45,58 @@ inline int LstatRetry(const char* path, struct stat* st) {
   return rc != 0 ? errno : 0;
 }
 
-// Removes the name `path`; 0 or the errno of the failure.
-inline int UnlinkRetry(const char* path) {
+// pread of up to n bytes at `at`: *got is how many arrived (0 at the end of
+// the file); 0 or the errno of the failure.
+inline int PreadRetry(int fd, void* buf, size_t n, int64_t at, size_t* got) {
+  ssize_t r;
+  do r = Sys.pread(fd, buf, n, at);
+  while (r < 0 && errno == EINTR);
+  *got = r < 0 ? 0 : static_cast<size_t>(r);
+  return r < 0 ? errno : 0;
+}
+
+// pwrite of up to n bytes at `at`: *put is how many were stored; 0 or the
+// errno of the failure.
+inline int PwriteRetry(int fd, const void* buf, size_t n, int64_t at, size_t* put) {
+  ssize_t r;
+  do r = Sys.pwrite(fd, buf, n, at);
+  while (r < 0 && errno == EINTR);
+  *put = r < 0 ? 0 : static_cast<size_t>(r);
+  return r < 0 ? errno : 0;
+}
+
+// flock of `fd` with `op`, waiting as long as it takes; 0 or the errno of
+// the failure.
+inline int FlockRetry(int fd, int op) {
   int rc;
-  do rc = Sys.unlink(path);
+  do rc = Sys.flock(fd, op);
   while (rc != 0 && errno == EINTR);
   return rc != 0 ? errno : 0;
 }
 
-// c with A-Z made a-z; every other byte as it is.
-inline char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+// Reserves len bytes of `fd` from `at` (posix_fallocate, which returns its
+// error rather than setting errno); 0 or the errno of the failure.
+inline int FallocateRetry(int fd, int64_t at, int64_t len) {
+  int err;
+  do err = Sys.fallocate(fd, at, len);
+  while (err == EINTR);
+  return err;
 }
 
-// True for the entries "." and "..".
-inline bool IsDotEntry(const char* n) {
-  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+// ftruncate of `fd` to `size`; 0 or the errno of the failure.
+inline int FtruncateRetry(int fd, int64_t size) {
+  int rc;
+  do rc = Sys.ftruncate(fd, size);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// fsync of `fd`; 0 or the errno of the failure.
+inline int FsyncRetry(int fd) {
+  int rc;
+  do rc = Sys.fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
 }
 
 // read of up to n bytes from `fd`: *got is how many came (0 at the end);
@@ -96,4 +136,9 @@ inline int OpenAsIsRetry(const char* path, int flags) {
   do fd = Sys.open(path, flags, 0);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// True for the entries "." and "..".
+inline bool IsDotEntry(const char* n) {
+  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
 }

@@ -2,6 +2,7 @@
 #include "platform/terminal.h"
 
 #include "platform/errors.h"
+#include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
 namespace {

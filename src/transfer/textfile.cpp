@@ -3,11 +3,10 @@
 
 #include <string.h>
 
-#include "archive/openarchive.h"
+#include "archive/endrecord.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
-#include "frontend/texts.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -64,24 +63,23 @@ void LoadTextComment() {
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
 }
 
-void SaveCommentFile(const char* name) {
-  FlushConsole(kAtSaveFlush);
+void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at) {
   NewFile out;
   if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);
-  unsigned len = UsableLength(Comments.StoredLen);
   size_t put;
-  int err = FileWriteAt(out.fd, 0, Comments.StoredComment, len, &put);
+  int err = FileWriteAt(out.fd, 0, bytes, len, &put);
   if (err == 0 && put < len) err = kErrShortWrite;
-  Place at = kAtExportWrite;
-  if (err == 0) {
-    err = FileSync(out.fd);
-    at = kAtExportSync;
-  }
   if (err != 0) {
     NewFileDiscard(&out);
-    RuntimeError(err, at);
+    RuntimeError(err, at.write);
   }
-  err = NewFileCommit(&out, Zip.ZipFile);
-  if (err == kRefused) Fail(kFailCannotCreate);  // the archive itself, another archive, a FIFO...
-  if (err != 0) RuntimeError(err, kAtExportReplace);
+  err = NewFileCommit(&out, MayReplaceWithNewFile);
+  if (err == kRefused) Fail(kFailCannotCreate);  // an archive, a symlink, a FIFO...
+  if (err != 0) RuntimeError(err, out.flushFailed ? at.sync : at.replace);
+}
+
+void SaveCommentFile(const char* name) {
+  FlushConsole(kAtSaveFlush);
+  SaveWholeFile(name, Comments.StoredComment, UsableLength(Comments.StoredLen),
+                {kAtExportWrite, kAtExportSync, kAtExportReplace});
 }

@@ -5,6 +5,10 @@
 // final Ctrl-Z all survive an import and an export unchanged.
 #pragma once
 
+#include <stddef.h>
+
+#include "frontend/places.h"
+
 // Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
 // kFailTextTooBig. The name "-" is standard input, read to its end and
@@ -13,10 +17,23 @@ void LoadTextComment();
 
 // Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
 // a new file beside it, flushed, and renamed over the name, so an existing
-// file stays as it was on any failure (and is replaced whole on success; a
-// symlink at the name is replaced, its target untouched). A file that cannot
-// be made there, or a name holding a directory, a FIFO or device, a
-// read-only file, the archive open as Zip.ZipFile, a file this run exported
-// before or any file that begins like a ZIP archive, ends the run with
+// file stays as it was on any failure (and is replaced whole on success,
+// keeping its owner, group and mode). A file that cannot be made there, or a
+// name holding a symlink, a directory, a FIFO or device, a read-only file, a
+// file this run exported before, or a ZIP archive (one that begins like one,
+// or in which the end-record search finds an end record: the archive open as
+// Zip.ZipFile, an empty or a self-extracting archive), ends the run with
 // kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);
+
+// Where a failure of SaveWholeFile is reported: the write, the new file's
+// flush, putting it in place.
+struct SavePlaces {
+  Place write, sync, replace;
+};
+
+// Writes `len` bytes into a new file for `name` and puts it in place of the
+// name, exactly as SaveCommentFile does with the comment (the same
+// refusals, kFailCannotCreate); any other failure is a runtime error at the
+// place `at` names for its step.
+void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at);

@@ -388,8 +388,8 @@ Expected Gather(const Case& c, const TempDir& dir, Built& built) {
   Expected e;
   for (const Directive& d : c.directives)
     if (d.word == "locale") e.utf8 = Strings(d, 1)[0] == "utf8";  // known before any text
-  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment",
-                                                   "bytes",     "absent",    "entries"};
+  static const std::vector<std::string> kChecks = {"unchanged", "untouched", "comment",    "bytes",
+                                                   "absent",    "entries",   "lastcomment"};
   PerState per;
   for (const Directive& d : c.directives) {
     if (Build(d, dir, built) || GatherRun(d, dir, e) || GatherConsole(d, dir, per, e)) continue;
@@ -524,7 +524,8 @@ void CheckAfter(const std::string& path, const std::string& label, const Directi
     return;
   }
   std::string now = ReadFile(dir / name), want;
-  if (d.word == "unchanged" || d.word == "untouched" || d.word == "comment") {
+  if (d.word == "unchanged" || d.word == "untouched" || d.word == "comment" ||
+      d.word == "lastcomment") {
     auto b = built.bytes.find(name);
     if (b == built.bytes.end()) throw CaseError{d.line, name + " was not built by the case"};
     want = b->second;
@@ -533,6 +534,12 @@ void CheckAfter(const std::string& path, const std::string& label, const Directi
     if (w.size() != 2) throw CaseError{d.line, "comment wants a name and a string"};
     if (!built.isZip.count(name)) throw CaseError{d.line, name + " is no archive of the case"};
     want = WithNewComment(want, w[1]);
+  } else if (d.word == "lastcomment") {
+    if (w.size() != 2) throw CaseError{d.line, "lastcomment wants a name and a string"};
+    size_t record = want.rfind(std::string("PK\x05\x06", 4));
+    if (record == std::string::npos) throw CaseError{d.line, name + " holds no end record"};
+    want.resize(record + 20, '\0');
+    want += Le16(uint16_t(w[1].size())) + w[1];
   } else if (d.word == "bytes") {
     if (w.size() != 2) throw CaseError{d.line, "bytes wants a name and a string"};
     want = w[1];

@@ -44,6 +44,10 @@
 //   comment NAME S        the archive as built with its comment replaced by
 //                         S: every byte before the length field unchanged,
 //                         the new field, S and nothing behind it
+//   lastcomment NAME S    the file as built (a fixture too) with the comment of
+//                         its last end record replaced by S: every byte before
+//                         that record's length field unchanged (those the file
+//                         lacked zero), the new field, S and nothing behind it
 //   bytes NAME S          the file holds exactly S
 //   absent NAME           the file is not there
 //   entries NAME...       the directory holds exactly these entries

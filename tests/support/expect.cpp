@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include "support/runner.h"
-#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 std::string Checked(const std::string& utf8) {
@@ -40,12 +39,4 @@ void ExpectComment(const std::string& before, const std::string& after,
   EXPECT_EQ(after.substr(0, eocd + 20), before.substr(0, eocd + 20));
   EXPECT_EQ(after.substr(eocd + 20, 2), Le16(uint16_t(comment.size())));
   EXPECT_EQ(after.substr(eocd + 22), comment);
-}
-
-const std::vector<MidwayFailure>& MidwayFailures() {
-  static const std::vector<MidwayFailure> failures = {
-      {true, 10, Text::kNoArchive},
-      {false, 11, Text::kNotAnArchive},
-  };
-  return failures;
 }

@@ -1,7 +1,6 @@
 // What the end-to-end tests of the operations expect, in one place: the
 // console line of a step that succeeded, the order in which a wildcard run
-// visits a directory, the archive's bytes after its comment was replaced and the
-// two ways the middle archive of a wildcard run fails.
+// visits a directory and the archive's bytes after its comment was replaced.
 #pragma once
 
 #include <string>
@@ -25,14 +24,3 @@ std::string WithNewComment(const std::string& before, const std::string& comment
 // field, `comment`, and nothing behind it (old comment and stray bytes gone).
 // `before` must be an archive BuildZip made.
 void ExpectComment(const std::string& before, const std::string& after, const std::string& comment);
-
-// How the middle of three matches of a wildcard run is made to fail, with
-// the exit code and the message (UTF-8) that end the run.
-struct MidwayFailure {
-  bool readOnly;  // else: the file is not a ZIP archive
-  int code;
-  std::string message;
-};
-
-// A read-only archive (10) and a file that is no archive (11).
-const std::vector<MidwayFailure>& MidwayFailures();

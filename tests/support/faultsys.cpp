@@ -2,6 +2,7 @@
 #include "support/faultsys.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -126,15 +127,33 @@ int FaultLstat(const char* path, struct stat* st) {
   return Saved.lstat(path, st);
 }
 
-int FaultRename(const char* from, const char* to, unsigned flags) {
+// The calls relative to a directory count as their plain forms, named by
+// the name within the directory.
+int FaultRenameat(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   if (Count("rename", std::string(from) + " -> " + to, false) == Verdict::kFail)
     return FailWith(-1);
-  return Saved.rename(from, to, flags);
+  return Saved.renameat(fromDir, from, toDir, to, flags);
 }
 
-int FaultUnlink(const char* path) {
+int FaultUnlinkat(int dir, const char* path, int flags) {
   if (Count("unlink", path, false) == Verdict::kFail) return FailWith(-1);
-  return Saved.unlink(path);
+  return Saved.unlinkat(dir, path, flags);
+}
+
+int FaultOpenat(int dir, const char* path, int flags, mode_t mode) {
+  if (Count("open", path, false) == Verdict::kFail) return FailWith(-1);
+  return Saved.openat(dir, path, flags, mode);
+}
+
+int FaultFstatat(int dir, const char* path, struct stat* st, int flags) {
+  if (Count((flags & AT_SYMLINK_NOFOLLOW) ? "lstat" : "stat", path, false) == Verdict::kFail)
+    return FailWith(-1);
+  return Saved.fstatat(dir, path, st, flags);
+}
+
+int FaultFchown(int fd, uid_t owner, gid_t group) {
+  if (Count("fchown", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.fchown(fd, owner, group);
 }
 
 int FaultFchmod(int fd, mode_t mode) {
@@ -228,9 +247,12 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.fsync = FaultFsync;
   Sys.flock = FaultFlock;
   Sys.lstat = FaultLstat;
-  Sys.rename = FaultRename;
-  Sys.unlink = FaultUnlink;
+  Sys.renameat = FaultRenameat;
+  Sys.unlinkat = FaultUnlinkat;
   Sys.fchmod = FaultFchmod;
+  Sys.openat = FaultOpenat;
+  Sys.fstatat = FaultFstatat;
+  Sys.fchown = FaultFchown;
   Sys.opendir = FaultOpendir;
   Sys.getenv = FaultGetenv;
   Sys.realloc = FaultRealloc;

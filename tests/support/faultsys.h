@@ -3,11 +3,11 @@
 //
 // While a FaultScope lives, the file entries of `Sys` (open, read, pread,
 // write, pwrite, fstat, stat, lstat, fallocate, ftruncate, fsync, flock,
-// fchmod, rename, unlink, close) count every call the program makes to a file
-// and let the N-th one fail with a chosen errno, or deliver only half the
-// bytes asked for, or (sticky) let every call from the N-th on fail, as a
-// device that died would. The console is not a file here: reads of fd 0,
-// writes of fd 1 and 2 and size queries of fd 0..2 pass uncounted. A test
+// fchmod, fchown, rename, unlink, close; openat, fstatat, renameat and
+// unlinkat count as open, lstat or stat, rename and unlink) count every call the program makes to a
+// file and let the N-th one fail with a chosen errno, or deliver only half the bytes asked for, or
+// (sticky) let every call from the N-th on fail, as a device that died would. The console is not a
+// file here: reads of fd 0, writes of fd 1 and 2 and size queries of fd 0..2 pass uncounted. A test
 // runs an operation once clean to learn how many calls it makes and which,
 // then sweeps N over all of them. A hook run before the N-th call stands in
 // for another process acting at exactly that instant.

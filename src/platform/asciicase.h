@@ -1,0 +1,11 @@
+// The one case fold of the program: A-Z and a-z are one letter, every other
+// byte (digits, signs, CP437 umlauts) is only itself. Names typed in any case,
+// option letters, the case rule of the file layer, wildcards and the names
+// of character sets all compare through it. It calls nothing, so every layer
+// may include it.
+#pragma once
+
+// c with a-z made A-Z; every other byte as it is.
+inline char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
