@@ -219,13 +219,13 @@ def cut_off_state(margino, orig, longest):
     return state if len(state) > longest and state.endswith(MARKER) else None
 
 
-def judge_readers(rcs, outs, comment, orig):
+def judge_readers(rcs, outs, comment, state):
     if rcs != [0, 0]:
         return "exit %d and %d" % tuple(rcs)
     if not all(comment in o and b"0" * 64 not in o for o in outs):
         return "a reader did not show the old comment"
-    if read("A.ZIP") != orig:
-        return "the archive is not the old one"
+    if read("A.ZIP") != state:
+        return "a reader changed the archive"
     return None
 
 
@@ -260,7 +260,7 @@ def readers(margino, rounds, slow=0):
         spin(random.uniform(0, 1500 + 3 * slow))
         two = start(margino, ["/V", "A"], "TWO.OUT")
         rcs = [finish(one), finish(two)]
-        why = judge_readers(rcs, [read("ONE.OUT"), read("TWO.OUT")], comment, orig)
+        why = judge_readers(rcs, [read("ONE.OUT"), read("TWO.OUT")], comment, state)
         if why:
             wrong += 1
             print("readers round %d: %s" % (r, why), file=sys.stderr)
@@ -268,7 +268,7 @@ def readers(margino, rounds, slow=0):
     remove("ONE.OUT", "TWO.OUT", "CUT.ZIP", "NEU.TXT")
     print(
         "readers: %d rounds (%d kills for them; %d with the new length field written),"
-        " %d failed, showed another comment or left the archive changed"
+        " %d failed, showed another comment or changed the archive"
         % (rounds, tally["kills"], tally["new length field"], wrong)
     )
     return wrong == 0

@@ -39,13 +39,11 @@
 #   new archive that ends with a whole undo record is kept (others are
 #   killed again). Two /V A then start up to 1.5 ms apart at random: both
 #   must exit 0 and show the old comment, and the archive must be byte for
-#   byte ORIG.ZIP afterwards (the one that undoes the change takes the
-#   archive for itself). The instant the race needs (a reader between the
-#   look at the archive's size and its read while the other cuts it) is a
-#   few microseconds wide; RACE_READ_DELAY=US runs the first reader under
-#   strace with each read of the archive held a random while up to US
-#   microseconds, which widens it (5000 cut a reader short in a tenth of
-#   the rounds when both could undo at once).
+#   byte the state the kill left (a read writes nothing). RACE_READ_DELAY=US
+#   runs the first reader under strace with each read of the archive held a
+#   random while up to US microseconds, which widens the instant between its
+#   look at the archive's size and its read (5000 cut a reader short in a
+#   tenth of the rounds when readers still undid the change themselves).
 # Prints the figures of each case; exits 1 if any round went wrong.
 set -euo pipefail
 

@@ -1,6 +1,12 @@
 # Run by cpack after it has installed (and stripped) the files it packs:
-# drops the compiler's .comment section from the programs (and /P's drawing
-# module), as Debian's own packaging does, since nothing reads it at run time.
+# gives every directory the usual mode whatever the umask of the build (the
+# directories are made under it, so a clone made and built under umask 077
+# would pack drwx------; the files get their modes from the install rules),
+# and drops the compiler's .comment section from the programs (and /P's
+# drawing module), as Debian's own packaging does, since nothing reads it at
+# run time.
+file(CHMOD_RECURSE ${CPACK_TEMPORARY_INSTALL_DIRECTORY} DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 find_program(MARGINO_OBJCOPY objcopy)
 if(NOT MARGINO_OBJCOPY)
   return()

@@ -199,7 +199,7 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   bigCd.replace(size_t(EndRecordOffset(valid)) + 12, 4, Le32(0x7FFFFFF0));
   WriteFile(dir / "BADCD.ZIP", bigCd);
   WriteFile(dir / "RO.ZIP", valid);
-  chmod((dir / "RO.ZIP").c_str(), 0444);  // read-only, for root as well
+  chmod((dir / "RO.ZIP").c_str(), 0444);  // read-only: reading it is all /V asks
   mkdir((dir / "DIR.ZIP").c_str(), 0755);
   mkfifo((dir / "FIFO.ZIP").c_str(), 0644);
 
@@ -212,10 +212,11 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
     int code;
     std::string text;
   } cases[] = {
-      {"missing", 10, notFound},   {"ro", 10, notFound},          {"dir", 10, notFound},
-      {"fifo", 10, notFound},      {"nodir/a", 10, notFound},     {"exe", 11, noZip},
-      {"text", 11, noZip},         {"sigonly", 12, badStructure}, {"norec", 12, badStructure},
-      {"badcd", 12, badStructure},
+      {"missing", 10, notFound},   {"ro", 0, kReading + kShowPrompt + "c\r\n" + kEndPrompt},
+      {"dir", 10, notFound},       {"fifo", 10, notFound},
+      {"nodir/a", 10, notFound},   {"exe", 11, noZip},
+      {"text", 11, noZip},         {"sigonly", 12, badStructure},
+      {"norec", 12, badStructure}, {"badcd", 12, badStructure},
   };
   for (const auto& c : cases) {
     RunResult r = RunMargino({"/V", c.name}, dir.path(), {.input = "xy"});

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/madefiles.h"
 #include "platform/newfile.h"
 #include "support/expect.h"
 #include "support/faultsys.h"
@@ -567,3 +568,58 @@ TEST(ExportTarget, TheFinalModeComesBeforeTheFlush) {
 }
 
 }  // namespace
+
+// Every call the new file makes is made again when a signal interrupts it,
+// each call of the entry in turn: the export still lands whole, over an
+// older file and at a free name, and a discarded new file is still removed.
+TEST(ExportTarget, AnInterruptedCallIsMadeAgain) {
+  auto mayAlways = [](FileHandle, bool* may) {
+    *may = true;
+    return 0;
+  };
+  struct Case {
+    const char* call;
+    bool older;    // an older file stands at the name
+    bool discard;  // the new file is given up instead of put in place
+  };
+  const Case cases[] = {
+      {"open", false, false},  {"open", true, false},    {"lstat", false, false},
+      {"lstat", true, false},  {"rename", false, false}, {"rename", true, false},
+      {"unlink", false, true},
+  };
+  // One export as the case makes it, the call numbered `at` of the case's
+  // entry interrupted (0: none); returns how many calls of it were made.
+  auto exportOnce = [&](const Case& c, long at, const TempDir& dir) {
+    MadeFilesReset();  // each export is a run of its own
+    const std::string out = dir / "OUT.TXT";
+    Shell("rm -f '" + out + "'");
+    if (c.older) WriteFile(out, "eine aeltere Ausfuhr");
+    FaultScope faults({.at = at, .err = EINTR, .call = c.call});
+    NewFile nf;
+    EXPECT_EQ(NewFileCreate(out.c_str(), &nf), 0);
+    size_t put = 0;
+    EXPECT_EQ(FileWriteAt(nf.fd, 0, "neu", 3, &put), 0);
+    if (c.discard)
+      NewFileDiscard(&nf);
+    else
+      EXPECT_EQ(NewFileCommit(&nf, mayAlways), 0);
+    long made = 0;
+    for (const FaultCall& call : faults.Calls()) made += call.name == c.call;
+    return made;
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    long calls = exportOnce(c, 0, dir);
+    ASSERT_GT(calls, 0) << c.call;
+    for (long at = 1; at <= calls; ++at) {
+      SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(at) +
+                   (c.older ? ", over an older file" : "") + (c.discard ? ", discarded" : ""));
+      EXPECT_EQ(exportOnce(c, at, dir), calls + 1) << "the interrupted call was not made again";
+      if (!c.discard) {
+        EXPECT_EQ(ReadFile(dir / "OUT.TXT"), "neu");
+      }
+      EXPECT_EQ(Shell("test -z \"$(ls -A '" + dir.path() + "' | grep -v '^OUT.TXT$')\""), 0)
+          << "a new file was left behind";
+    }
+  }
+}

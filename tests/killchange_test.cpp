@@ -1,9 +1,9 @@
 // SIGKILL in the middle of a change, on a real process: the program is
 // started, the test watches the archive's size until the reservation changes
 // it (the change has begun), waits a random few microseconds and kills it.
-// After every kill unzip -t and Python's zipfile accept the archive, and
-// after the next run of the program the comment is exactly the old or the
-// new one, with nothing before the length field touched.
+// After every kill unzip -t and Python's zipfile accept the archive, the
+// next read shows exactly the old or the new comment and leaves the file as
+// it is, and the change run again leaves exactly the new archive.
 //
 // MARGINO_KILL_RUNS sets the number of kills per case (bench/killloop.sh runs
 // thousands); the figures of each case are printed. The random delays come
@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 
@@ -138,20 +139,22 @@ TEST_P(KillChange, LeavesTheOldOrTheNewComment) {
     }
     ASSERT_EQ(Shell("unzip -tqq '" + (dir / "A.ZIP") + "' >/dev/null 2>&1"), 0)
         << "unzip refuses the archive killed after " << delay << " us";
+    // The next read shows the old or the new comment and writes nothing.
     RunResult next = RunMargino({"/V", "A"}, dir.path(), {.input = "xy"});
     EXPECT_EQ(next.code, 0) << next.out;
-    std::string after = ReadFile(dir / "A.ZIP");
-    ASSERT_EQ(after.compare(0, field, old, 0, field), 0) << "changed before the length field";
-    std::string comment = CommentOf(after, field);
-    bool isOld = comment == CommentOf(old, field), isNew = comment == kc.comment;
+    ASSERT_TRUE(ReadFile(dir / "A.ZIP") == now) << "a read changed the archive";
+    std::string shown = ShownBy(next.out);
+    bool isOld = shown == CommentOf(old, field), isNew = shown == kc.comment;
     ASSERT_TRUE(isOld || isNew) << "torn comment after a kill " << delay << " us in";
     ++tally[!killed ? "finished" : isNew ? "killed, new" : "killed, old"];
-    // Stray bytes may stay (a record the kill cut short), a whole record never.
     const std::string marker("\0MgUndo\xFF", 8);
-    ASSERT_FALSE(after.size() >= 8 && after.compare(after.size() - 8, 8, marker) == 0)
-        << "the next run left a whole undo record behind";
-    if (after != now) ++tally["undone by the next run"];
-    if (after != old && after != neu) ++tally["stray bytes behind the end"];
+    bool record = now.size() >= 8 && now.compare(now.size() - 8, 8, marker) == 0;
+    if (record) ++tally["read through the record"];
+    // The change run again puts the old end back where the record says so,
+    // and leaves exactly the new archive.
+    RunResult again = RunMargino({"A.ZIP", "NEU.TXT"}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(again.code, 0) << again.out;
+    ASSERT_TRUE(ReadFile(dir / "A.ZIP") == neu) << "the change run again left another archive";
   }
   EXPECT_TRUE(PythonAccepts(states.path())) << "Python's zipfile refuses a state in between";
   printf("kill test, %s: %ld runs, seed %u\n", kc.what, Runs(), seed);

@@ -191,10 +191,12 @@ TEST(Locks, AWildcardRunShowsEachArchiveAsItGoes) {
   for (const std::string& n : order) ExpectComment(Archive(), ReadFile(dir / n), "");
 }
 
-// Putting back a change that was cut off writes and cuts the archive: a
-// reader that finds one waits until no other reader is in the middle of
-// reading it (a second reader's tail would else come up short).
-TEST(Locks, ARecoveryWaitsForTheOtherReaders) {
+// An archive whose change was cut off, with its undo record: a reader
+// reads the old end without writing, so it shares the archive with other
+// readers and waits for none of them; a change, which puts the old end back
+// before its own, waits until no reader is in the middle of reading it (a
+// reader's end would else come up short).
+TEST(Locks, ACutOffChangeIsReadUnderASharedLockAndPutBackUnderAnExclusiveOne) {
   TempDir dir;
   WriteFile(dir / "A.ZIP", Archive());
   WriteFile(dir / "NEU.TXT", std::string(8000, 'n'));  // crosses a page: written with a record
@@ -208,12 +210,18 @@ TEST(Locks, ARecoveryWaitsForTheOtherReaders) {
   int held = open((dir / "A.ZIP").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_SH), 0);
   Child reader({"/V", "A"}, dir.path());
-  EXPECT_TRUE(WaitsForLock(reader.pid)) << reader.seen;
+  EXPECT_EQ(reader.Finish(), 0) << reader.seen;
+  EXPECT_NE(reader.seen.find(kOldComment), std::string::npos) << reader.seen;
+  EXPECT_EQ(ReadFile(dir / "A.ZIP"), cutOff);
+  WriteFile(dir / "NEU.TXT", kNewComment);
+  Child writer({"A", "NEU.TXT", "/V"}, dir.path());
+  EXPECT_TRUE(WaitsForLock(writer.pid)) << writer.seen;
   EXPECT_EQ(ReadFile(dir / "A.ZIP"), cutOff);
   close(held);
-  EXPECT_EQ(reader.Finish(), 0) << reader.seen;
-  EXPECT_EQ(ReadFile(dir / "A.ZIP"), Archive());
-  EXPECT_NE(reader.seen.find(kOldComment), std::string::npos) << reader.seen;
+  EXPECT_EQ(writer.Finish(), 0) << writer.seen;
+  EXPECT_NE(writer.seen.find(Cp437(Text::kOldPrompt) + kOldComment), std::string::npos)
+      << writer.seen;
+  ExpectComment(Archive(), ReadFile(dir / "A.ZIP"), kNewComment);
 }
 
 }  // namespace

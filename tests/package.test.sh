@@ -3,9 +3,11 @@
 # bin/margino, the manual page and the documentation under any prefix, and
 # CPack's .deb carries exactly those files under /usr with the project's
 # metadata. The package is unpacked into a scratch root and its binary run
-# there; its binary is hardened, lintian finds nothing in it (when lintian is
-# installed), and a second build of the same sources in another directory
-# gives a package of the same bytes.
+# there; its binary is hardened (hardening-check passes), lintian finds
+# nothing in it (when lintian is installed), a packager's own fortify level
+# stands, and a second build of the same sources, copied as a clone under
+# umask 077 makes them and built there under that umask, gives a package of
+# the same bytes, its directories drwxr-xr-x.
 set -u
 : "${MARGINO:?}" "${MARGINO_SOURCE_DIR:?}" "${MARGINO_BUILD_DIR:?}"
 
@@ -107,6 +109,8 @@ expected=$(printf '%s\n' "-rwxr-xr-x root/root ./usr/bin/margino" \
 $files
 expected:
 $expected"
+dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") {print $1, $2, $NF}')
+[ -z "$dirs" ] || fail "directories without the usual mode: $dirs"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
@@ -175,8 +179,40 @@ elif [ -x "$bin" ]; then
       fail "the binary calls no fortified C library function"
   fi
 fi
-if command -v hardening-check >/dev/null && [ "$build_type" != Debug ] && [ -x "$bin" ]; then
-  hardening-check "$bin" >"$work/hardening.log" 2>&1 || fail "hardening-check: $(cat "$work/hardening.log")"
+# Debian's amd64 defaults: stack clash and control-flow protection. The
+# control-flow marking of the program lands in the binary only where the C
+# library's start files carry it too (from Debian 13 on); where they do not,
+# hardening-check's test of it is left out, and every object file of the
+# program is checked for the marking instead.
+flags=$MARGINO_BUILD_DIR/CMakeFiles/margino_core.dir/flags.make
+if [ "$arch" = amd64 ]; then
+  for flag in -fstack-clash-protection -fcf-protection; do
+    grep -q -- "$flag" "$flags" || fail "the build does not use $flag"
+  done
+fi
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$MARGINO_BUILD_DIR/CMakeCache.txt")
+skip_cf=()
+if [ "$arch" = amd64 ] && command -v readelf >/dev/null; then
+  echo 'int main() { return 0; }' >"$work/probe.cpp"
+  if "${cxx:-c++}" -fcf-protection "$work/probe.cpp" -o "$work/probe" &&
+    ! readelf -n "$work/probe" | grep -q 'x86 feature: IBT, SHSTK'; then
+    echo "the C library's start files carry no control-flow marking here: hardening-check's test of it left out, the program's objects checked instead"
+    skip_cf=(--nocfprotection)
+    unmarked=()
+    while IFS= read -r -d '' object; do
+      readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || unmarked+=("${object##*/}")
+    done < <(find "$MARGINO_BUILD_DIR/CMakeFiles/margino_core.dir" \
+      "$MARGINO_BUILD_DIR/CMakeFiles/margino.dir" -name '*.o' -print0)
+    [ ${#unmarked[@]} = 0 ] || fail "objects without control-flow marking: ${unmarked[*]}"
+  fi
+fi
+if [ "$build_type" != Debug ] && [ -x "$bin" ]; then
+  if command -v hardening-check >/dev/null; then
+    hardening-check "${skip_cf[@]}" "$bin" >"$work/hardening.log" 2>&1 ||
+      fail "hardening-check: $(cat "$work/hardening.log")"
+  else
+    fail "hardening-check missing (devscripts): the binary's hardening is not checked"
+  fi
 fi
 # The drawing module is hardened alike, and the program itself loads neither
 # libansilove nor its image library at start-up: only /P loads the module.
@@ -209,10 +245,24 @@ else
   echo "lintian missing: the package is not linted"
 fi
 
+# --- A packager's own fortify level stands: configured with
+# -D_FORTIFY_SOURCE=3, the program is built with that level and no other.
+if [ "$build_type" != Debug ]; then
+  fortify=$work/fortify
+  if "$cmake" -S "$MARGINO_SOURCE_DIR" -B "$fortify" -DMARGINO_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=3 >"$work/fortify.log" 2>&1 &&
+    "$cmake" --build "$fortify" --target margino -j 4 >>"$work/fortify.log" 2>&1; then
+    used=$(grep -ho -- '-[DU]_FORTIFY_SOURCE[=0-9]*' "$fortify/CMakeFiles/margino_core.dir/flags.make" | sort -u)
+    [ "$used" = "-D_FORTIFY_SOURCE=3" ] || fail "a packager's -D_FORTIFY_SOURCE=3 came with:" $used
+  else
+    fail "the build with -D_FORTIFY_SOURCE=3 failed: $(tail -n 20 "$work/fortify.log")"
+  fi
+fi
+
 # --- Reproducible: a second build of the same sources in another
 # directory, packed at another time, gives the same bytes.
 second=$work/second
-configure=(-S "$MARGINO_SOURCE_DIR" -B "$second" -DMARGINO_TESTS=OFF)
+configure=(-DMARGINO_TESTS=OFF)
 for var in CMAKE_GENERATOR CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER CMAKE_CXX_FLAGS \
   MARGINO_SANITIZE; do
   value=$(sed -n "s/^$var:[A-Z]*=//p" "$MARGINO_BUILD_DIR/CMakeCache.txt")
@@ -220,7 +270,7 @@ for var in CMAKE_GENERATOR CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER 
 done
 # Packed at another time: the clock has moved past the first packing's second.
 while [ "$(date +%s)" -le "$packed_at" ]; do sleep 0.1; done
-if "$cmake" "${configure[@]}" >"$work/second.log" 2>&1 &&
+if "$cmake" -S "$MARGINO_SOURCE_DIR" -B "$second" "${configure[@]}" >"$work/second.log" 2>&1 &&
   "$cmake" --build "$second" -j 4 >>"$work/second.log" 2>&1 &&
   "$cpack" --config "$second/CPackConfig.cmake" -G DEB -B "$second/package" >>"$work/second.log" 2>&1; then
   cmp "$deb" "$second/package/$(basename "$deb")" ||
@@ -230,6 +280,59 @@ if "$cmake" "${configure[@]}" >"$work/second.log" 2>&1 &&
   [ ! -f "$flags" ] || ! grep -q -- -Werror "$flags" || fail "a plain build turns warnings into errors"
 else
   fail "the second build failed: $(tail -n 20 "$work/second.log")"
+fi
+
+# --- Whatever the umask: the sources copied as a clone under umask 077
+# makes them (files 0600, directories 0700), built and packed there under
+# that umask with the first package's time stamp (the last commit's), give
+# the same files with the same modes: the package's contents and control
+# files are the first one's bytes (only the modes in the ar headers, which
+# dpkg ignores, follow the umask; a debug build's binary names its source
+# directory), and lintian finds nothing.
+epoch=$(stat -c %Y "$root/usr/bin/margino")
+if [ -d "$MARGINO_SOURCE_DIR/.git" ] && command -v git >/dev/null; then
+  [ "$epoch" = "$(git -C "$MARGINO_SOURCE_DIR" log -1 --format=%ct)" ] ||
+    fail "the package's time stamps are not the last commit's"
+fi
+clone=$work/clone
+third=$work/umask077
+(
+  umask 077
+  mkdir "$clone"
+  cd "$MARGINO_SOURCE_DIR" || exit 1
+  if [ -d .git ] && command -v git >/dev/null; then
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - --ignore-failed-read -cf -
+  else
+    tar --exclude=./build -cf - .
+  fi | tar --no-same-permissions -xf - -C "$clone"
+)
+[ "$(stat -c %a "$clone/src")" = 700 ] || fail "the clone's directories are not 0700"
+if (
+  umask 077
+  export SOURCE_DATE_EPOCH=$epoch
+  "$cmake" -S "$clone" -B "$third" "${configure[@]}" && "$cmake" --build "$third" -j 4 &&
+    "$cpack" --config "$third/CPackConfig.cmake" -G DEB -B "$third/package"
+) >"$work/umask077.log" 2>&1; then
+  other=$third/package/$(basename "$deb")
+  listing() { dpkg-deb -c "$1" | awk '{print $1, $2, $NF}'; }
+  [ "$(listing "$deb")" = "$(listing "$other")" ] ||
+    fail "built under umask 077, the package holds other files or modes:
+$(listing "$other")"
+  # (A debug build names its source directory in the binary.)
+  if [ "$build_type" != Debug ]; then
+    cmp -s <(dpkg-deb --fsys-tarfile "$deb") <(dpkg-deb --fsys-tarfile "$other") ||
+      fail "built under umask 077, the package's files differ"
+    cmp -s <(dpkg-deb --ctrl-tarfile "$deb") <(dpkg-deb --ctrl-tarfile "$other") ||
+      fail "built under umask 077, the package's control files differ"
+  fi
+  if command -v lintian >/dev/null; then
+    bad=$(lintian --display-level '>=info' "$other" 2>/dev/null | grep -E '^[EWIPX]: ')
+    [ "$build_type" = Debug ] && bad=$(grep -v 'hardening-no-fortify-functions' <<<"$bad")
+    [ -z "$bad" ] || fail "lintian on the package built under umask 077 says:
+$bad"
+  fi
+else
+  fail "the build under umask 077 failed: $(tail -n 20 "$work/umask077.log")"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

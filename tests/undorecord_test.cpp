@@ -1,10 +1,12 @@
 // The undo record and the recovery: an archive whose change was cut off
 // (here by a device that died in the middle of it, through the fault layer)
-// gets its old end back from the next run that opens it; a record that is
-// torn, fails its checksum or names another end record is left alone, and
-// so is a comment that holds a copy of a record. A failure at every file
-// call of a change and of a recovery leaves the archive old or new once the
-// next run is over.
+// is read as it was before that change by the next reading run, which
+// writes nothing, and gets its old end back from the next changing run,
+// which then makes its own change; a record that is torn, fails its
+// checksum or names another end record is stray bytes, and so is a comment
+// that holds a copy of a record. A failure at every file call of a change
+// and of a recovery leaves an archive that reads as old or new, and that
+// the next change makes exactly new.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect.h"
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/runner.h"
@@ -140,37 +143,69 @@ std::string Resealed(std::string record) {
   return record;
 }
 
+// What a /W of A into OUT.TXT exports (in-process), or "(none)" when the
+// run exports nothing; the archive must stay byte for byte.
+std::string Exported(const Dir& d) {
+  const std::string before = d.Archive();
+  InProcessResult r = RunInProcess({"/W", "A", "OUT.TXT"}, d.dir.path(), "xy");
+  EXPECT_TRUE(d.Archive() == before) << "an export changed the archive";
+  std::string out = r.code == 0 ? ReadFile(d.dir / "OUT.TXT") : "(none)";
+  remove((d.dir / "OUT.TXT").c_str());
+  return out;
+}
+
+// The comment the archive's own length field names, as a record that does
+// not count leaves it to be read.
+std::string OwnComment(const std::string& zip, const std::string& old) {
+  size_t field = size_t(EndRecordOffset(old)) + 20;
+  return zip.substr(field + 2, uint8_t(zip[field]) + 256u * uint8_t(zip[field + 1]));
+}
+
 class Recovery : public ::testing::TestWithParam<Change> {};
 
-// The interrupted change is undone by the next run, which then shows the
-// old comment, whether the one write had begun or not.
-TEST_P(Recovery, PutsTheOldEndBack) {
+// The next reading run reads the old end and writes nothing, whether the
+// one write had begun or not; the next change puts the old end back, shows
+// it as the old comment and makes its own change at the same end record.
+TEST_P(Recovery, AReadReadsTheOldEndAndAChangePutsItBack) {
   const Change& c = GetParam();
   Dir d(c);
   const std::string neu = NewOf(c, d.old);
   for (bool half : {false, true}) {
-    std::string state = Interrupted(c, d, half);
+    SCOPED_TRACE(half ? "half written" : "not begun");
+    const std::string state = Interrupted(c, d, half);
     ASSERT_GT(state.size(), std::max(d.old.size(), neu.size())) << "no record written";
     if (half) {
       EXPECT_NE(state.compare(0, d.old.size(), d.old), 0) << "the write did not begin";
     }
     InProcessResult r = RunInProcess({"/V", "A"}, d.dir.path(), "xy");
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(d.Archive() == d.old) << (half ? "half written" : "not begun");
-    EXPECT_NE(r.out.find(kShowPrompt + c.layout.comment), std::string::npos)
-        << "the old comment is not what the run shows";
+    EXPECT_EQ(ShownBy(r.out), c.layout.comment);
+    EXPECT_TRUE(Exported(d) == c.layout.comment);
+    EXPECT_TRUE(d.Archive() == state) << "a read wrote";
+    WriteFile(d.dir / "DRITTER.TXT", "dritter Kommentar\r\n");
+    r = RunInProcess({"A", "DRITTER.TXT", "/V"}, d.dir.path(), "xyz");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(Cp437(Text::kOldPrompt) + c.layout.comment), std::string::npos);
+    ExpectComment(d.old, d.Archive(), "dritter Kommentar\r\n");
   }
 }
 
 // A record that is not whole and sound, or that belongs to another end
-// record, is stray bytes: the run leaves the archive as it is.
+// record, is stray bytes: a read gives the comment the length field names
+// (here the new or torn one of a write that had begun).
 TEST_P(Recovery, IgnoresARecordThatIsNotSound) {
   const Change& c = GetParam();
   Dir d(c);
   const std::string neu = NewOf(c, d.old);
-  const std::string state = Interrupted(c, d, false);
+  const std::string state = Interrupted(c, d, true);
   const std::string base = state.substr(0, std::max(d.old.size(), neu.size()));
   const std::string record = RecordOf(state, d.old.size(), neu);
+  // (A torn length field may name more bytes than there are: nothing exported.)
+  std::string own = OwnComment(base, d.old);
+  if (own.empty() || own.size() < unsigned(uint8_t(base[EndRecordOffset(d.old) + 20]) +
+                                           256u * uint8_t(base[EndRecordOffset(d.old) + 21])))
+    own = "(none)";
+  ASSERT_NE(own, c.layout.comment);
   std::string wrongPos = record;
   char pos[17];
   snprintf(pos, sizeof pos, "%016llX",
@@ -191,14 +226,12 @@ TEST_P(Recovery, IgnoresARecordThatIsNotSound) {
   };
   for (const auto& k : cases) {
     WriteFile(d.dir / "A.ZIP", k.archive);
-    InProcessResult r = RunInProcess({"/V", "A"}, d.dir.path(), "xy");
-    EXPECT_EQ(r.code, 0) << k.what << "\n" << r.out;
+    EXPECT_TRUE(Exported(d) == own) << k.what;
     EXPECT_TRUE(d.Archive() == k.archive) << k.what;
   }
   // The sound record on the same bytes is honoured.
   WriteFile(d.dir / "A.ZIP", base + Resealed(record));
-  EXPECT_EQ(RunInProcess({"/V", "A"}, d.dir.path(), "xy").code, 0);
-  EXPECT_TRUE(d.Archive() == d.old);
+  EXPECT_TRUE(Exported(d) == c.layout.comment);
 }
 
 // A comment that holds a whole, sound record of this very archive is a
@@ -244,14 +277,21 @@ std::string Where(const FaultPlan& plan, const std::vector<FaultCall>& calls) {
   return FaultName(plan) + " at call " + std::to_string(plan.at) + " (" + call.name + ")";
 }
 
-// What the archive may be once the run after a failed one is over: old or
-// new; behind either, stray bytes only where the device died for good.
-void ExpectOldOrNew(const std::string& now, const std::string& old, const std::string& neu,
-                    const FaultPlan& plan, const std::string& where) {
-  if (now == old || now == neu) return;
-  bool dead = plan.sticky || plan.thenErr;
-  bool prefix = now.compare(0, old.size(), old) == 0 || now.compare(0, neu.size(), neu) == 0;
-  EXPECT_TRUE(dead && prefix) << where << ": neither old nor new after the next run";
+// What the archive is once a failed run is over: a read shows the old
+// comment or the new one (`neu`, empty: none) and writes nothing, and the
+// next change (a clean /R) leaves exactly the old archive without comment,
+// whatever stray bytes or record the failure left.
+void ExpectOldOrNew(const Dir& d, const std::string& neu, const std::string& where) {
+  const std::string now = d.Archive();
+  InProcessResult next = RunInProcess({"/V", "A"}, d.dir.path(), "xy");
+  EXPECT_EQ(next.code, 0) << where << next.out;
+  std::string shown = ShownBy(next.out);
+  EXPECT_TRUE(shown == OwnComment(d.old, d.old) ||
+              shown == (neu.empty() ? "(no comment shown)" : neu))
+      << where << ": neither old nor new: " << shown.substr(0, 80) << " size " << now.size();
+  EXPECT_TRUE(d.Archive() == now) << where << ": a read wrote";
+  EXPECT_EQ(RunInProcess({"/R", "A"}, d.dir.path(), "xy").code, 0) << where;
+  ExpectComment(d.old, d.Archive(), "");
 }
 
 class Sweep : public ::testing::TestWithParam<Change> {};
@@ -282,30 +322,33 @@ TEST_P(Sweep, EveryCallOfAChange) {
       EXPECT_TRUE(d.Archive() == d.old || after) << where << ": a failure not undone\n" << r.out;
     }
     ++injected;
-    InProcessResult next = RunInProcess({"/V", "A"}, d.dir.path(), "xy");
-    EXPECT_EQ(next.code, 0) << where << next.out;
-    ExpectOldOrNew(d.Archive(), d.old, neu, plan, where);
+    ExpectOldOrNew(d, c.comment, where);
   }
   printf("sweep of the change, %s: %zu calls, %ld faulty runs\n", c.what, calls.size(), injected);
 }
 
-// A failure at every call of a recovery: the run after it finishes the
-// undo, and the archive is its old self.
+// A failure at every call of a recovery, which the next change makes before
+// its own (here one that writes 8 KiB, with a record of its own): a read
+// afterwards shows the old comment or that one, and the change after it
+// ends the undo.
 TEST_P(Sweep, EveryCallOfARecovery) {
   const Change& c = GetParam();
   Dir d(c);
   const std::string state = Interrupted(c, d, true);
-  std::vector<FaultCall> calls = CallsOf({"/V", "A"}, d);
-  ASSERT_TRUE(d.Archive() == d.old);
+  const std::string third = LongComment('d');
+  WriteFile(d.dir / "DRITTER.TXT", third);
+  const std::vector<std::string> change = {"A", "DRITTER.TXT"};
+  std::vector<FaultCall> calls = CallsOf(change, d);
+  ExpectComment(d.old, d.Archive(), third);
+  ASSERT_GE(NthCall(calls, "ftruncate", 2), 1) << "the change put no old end back first";
   for (const FaultPlan& plan : PlansFor(calls)) {
     WriteFile(d.dir / "A.ZIP", state);
-    InProcessResult r = RunWithFault({"/V", "A"}, d, plan);
+    InProcessResult r = RunWithFault(change, d, plan);
     std::string where = Where(plan, calls);
     if (r.code == 0) {
-      EXPECT_TRUE(d.Archive() == d.old) << where << ": exit 0 but not undone";
+      ExpectComment(d.old, d.Archive(), third);
     }
-    EXPECT_EQ(RunInProcess({"/V", "A"}, d.dir.path(), "xy").code, 0) << where;
-    EXPECT_TRUE(d.Archive() == d.old) << where;
+    ExpectOldOrNew(d, third, where);
   }
 }
 

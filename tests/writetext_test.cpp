@@ -53,6 +53,22 @@ TEST(WriteWildcard, ATextFileThatMatchesIsHandledAsAnArchive) {
   EXPECT_EQ(ReadFile(dir / "K.TXT"), "neuer Kommentar");
 }
 
+// The text file is opened read-only, and a FIFO at its name is refused at
+// once (13) rather than waited on for a writer that never comes.
+TEST(WriteSingle, AFifoAsTheTextFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  std::string zip = BuildZip({.comment = "alt"});
+  WriteFile(dir / "A.ZIP", zip);
+  ASSERT_EQ(mkfifo((dir / "K.TXT").c_str(), 0644), 0);
+  std::string out;
+  int code = Shell("cd '" + dir.path() + "' && timeout 20 '" + MARGINO_BINARY +
+                       "' A K.TXT </dev/null; echo \" rc=$?\"",
+                   &out);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find(Cp437(Text::kNoTextFile) + "\r\n rc=13"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir / "A.ZIP"), zip);
+}
+
 // Failing system calls during a write: the archive is byte-identical
 // afterwards and the run ends with the runtime-error line of the step.
 // The archive set of a write-fault case, and the bytes A.ZIP holds before.

@@ -40,17 +40,17 @@ bool IsZipArchive() {
 
 void OpenArchive(ArchiveUse use) {
   FlushConsole(kAtOpenFlush);
-  if (FileOpenRW(Op.ZipName, &Zip.ZipFile) != 0) FailOnNewLine(kFailNoZip);
-  bool exclusive = use == kToChange;
-  LockAndSearch(exclusive);
-  if (!InterruptedChangeFound()) return;
-  // Putting an interrupted change back writes and cuts the file, which no
-  // other reader may be reading meanwhile: a reader takes the archive for
-  // itself first, and keeps it so for the run, since giving the lock back
-  // would let a writer in between. Taking it may let another run in first,
-  // so the archive is searched again (and the record looked for anew).
-  if (!exclusive) LockAndSearch(true);
-  RecoverInterruptedChange();
+  bool change = use == kToChange;
+  // A reading run asks for no more than reading, so a read-only file, a file
+  // of another owner and a read-only file system can all be read.
+  int err = change ? FileOpenRW(Op.ZipName, &Zip.ZipFile) : FileOpenRead(Op.ZipName, &Zip.ZipFile);
+  if (err != 0) FailOnNewLine(kFailNoZip);
+  LockAndSearch(change);
+  // An archive that ends with the undo record of an interrupted change is
+  // taken as it was before that change. A reading run only reads it so,
+  // under its shared lock, and writes nothing; a changing run, which holds
+  // the archive for itself, writes the old end back first.
+  RecoverInterruptedChange(change);
 }
 
 void CloseArchive() {

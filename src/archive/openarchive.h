@@ -8,13 +8,15 @@ bool IsZipArchive();
 // What an operation does with the archive it opens.
 enum ArchiveUse { kToRead, kToChange };
 
-// Opens Op.ZipName as Zip.ZipFile, checks its signature and sets Zip.EndPos; a change
-// that a kill or a power cut interrupted is undone first. Every failure ends
-// the run with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord). The archive is locked from
-// here until CloseArchive (or the end of the run): shared kToRead, exclusive
-// kToChange and for a reader that has to undo an interrupted change; a run
-// that finds it locked against it waits for the other run to close it, and
-// then reads what that run left.
+// Opens Op.ZipName as Zip.ZipFile, checks its signature and sets Zip.EndPos:
+// read-only for kToRead, for reading and writing for kToChange. Every failure
+// ends the run with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord).
+// A change that a kill or a power cut interrupted is undone: kToRead reads
+// the archive as it was before that change and writes nothing, kToChange
+// writes that old end back first. The archive is locked from here until
+// CloseArchive (or the end of the run): shared kToRead, exclusive kToChange;
+// a run that finds it locked against it waits for the other run to close it,
+// and then reads what that run left.
 void OpenArchive(ArchiveUse use);
 
 // Closes Zip.ZipFile; a failing close ends the run with a runtime error.

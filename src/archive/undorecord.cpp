@@ -95,22 +95,50 @@ bool ParseRecord(UndoRecord* r) {
   return true;
 }
 
+// The byte at archive offset `at` of the old end that `r` describes: an old
+// byte where the change's write covered it, else the file's own.
+unsigned char OldEndAt(const UndoRecord& r, int64_t at) {
+  int64_t i = at - (Zip.EndPos + 16);
+  return (i >= 0 && i < static_cast<int64_t>(r.count)) ? r.old[i] : *TailAt(at);
+}
+
+// True when an end-record signature begins behind the one of the end record
+// found and ends by `end`: in the old end that `r` describes, or, with r
+// null, in the archive as it is. ZIP readers take the last signature.
+bool SignatureBehind(const UndoRecord* r, int64_t end) {
+  static const unsigned char kSig[4] = {'P', 'K', 5, 6};
+  for (int64_t at = Zip.EndPos - 3; at + 4 <= end; ++at) {
+    int k = 0;
+    while (k < 4 && (r ? OldEndAt(*r, at + k) : *TailAt(at + k)) == kSig[k]) ++k;
+    if (k == 4) return true;
+  }
+  return false;
+}
+
 // The record belongs to the end record found and to the state the archive
-// is in: it lies right behind the old end or the new comment, whichever
+// is in: its change is one whose write can tear, so that it took a record;
+// it lies right behind the old end or the new comment, whichever
 // reaches further, it holds the bytes the one write of this change covers,
-// and the length field says the old length, the new one, or a mix of the
-// two that a torn write leaves. A comment that holds a copy of a record
-// reaches the end of the file: its length is neither the old nor the new
-// one, and a mix never reaches that far (the writer pads the record).
+// the old comment fits inside the old size, and the length field says the
+// old length, the new one, or a mix of the two that a torn write leaves. A
+// comment that holds a copy of a record reaches the end of the file: its
+// length is neither the old one (which would not fit) nor the new one, and
+// a mix never reaches that far (the writer pads the record).
 bool Belongs(const UndoRecord& r) {
-  if (r.pos != Zip.EndPos || r.oldSize < Zip.EndPos + 18 || r.oldSize > r.start) return false;
+  if (r.pos != Zip.EndPos || r.newLen > kCommentMax || r.oldSize < Zip.EndPos + 18 ||
+      r.oldSize > r.start)
+    return false;
   int64_t oldEnd = r.oldSize - Zip.EndPos - 16, newEnd = 2 + int64_t{r.newLen};
+  if (!WriteCanTear(Zip.EndPos + 16, static_cast<size_t>(newEnd))) return false;
   if (r.start - Zip.EndPos - 16 != (oldEnd > newEnd ? oldEnd : newEnd)) return false;
   if (static_cast<int64_t>(r.count) != (oldEnd < newEnd ? oldEnd : newEnd)) return false;
   unsigned field = Le16(TailAt(Zip.EndPos + 16)), oldField = Le16(r.old);
-  int64_t toFileEnd = End.TailStart + static_cast<int64_t>(End.TailLen) - Zip.EndPos - 18;
-  if (field == oldField || field == r.newLen) return true;
-  return IsMix(field, oldField, r.newLen) && field != toFileEnd;
+  if (Zip.EndPos + 18 + int64_t{oldField} > r.oldSize) return false;
+  int64_t fileEnd = End.TailStart + static_cast<int64_t>(End.TailLen);
+  if (field != oldField && field != r.newLen &&
+      !(IsMix(field, oldField, r.newLen) && field != fileEnd - Zip.EndPos - 18))
+    return false;
+  return !SignatureBehind(nullptr, fileEnd) && !SignatureBehind(&r, r.oldSize);
 }
 
 // Puts the old bytes back, then the old size. A failure or a power cut on
@@ -177,15 +205,10 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
   return len;
 }
 
-bool InterruptedChangeFound() {
-  UndoRecord r;
-  return ParseRecord(&r) && Belongs(r);
-}
-
-void RecoverInterruptedChange() {
+void RecoverInterruptedChange(bool putBack) {
   UndoRecord r;
   if (!ParseRecord(&r) || !Belongs(r)) return;
-  Restore(r);
+  if (putBack) Restore(r);
   memcpy(TailAt(Zip.EndPos + 16), r.old, r.count);
   End.TailLen = static_cast<size_t>(r.oldSize - End.TailStart);
   End.ArchiveSize = r.oldSize;

@@ -10,13 +10,13 @@
 // of the file: a marker, the end-record position, the old size, the new
 // comment's length, the old bytes, a checksum, and the marker again as the
 // file's last bytes. The cut behind the new comment removes the record. A run
-// that finds a complete record at the end of an archive it opens puts the old
-// bytes and the old size back before it does anything else.
+// that finds a complete record at the end of an archive it opens takes the
+// archive as it was before the change: a reading run only reads it so, a
+// changing run puts the old bytes and the old size back before its own change.
 //
 // The record is text apart from the old bytes, so it holds no ZIP signature
-// of its own; it is honoured only when it is complete, its checksum holds,
-// its position is the end record found, it lies behind both comments, and
-// the length field is the old one, the new one or a mix of their bytes.
+// of its own; it is honoured only when it is complete, its checksum holds and
+// every number in it agrees with the archive (RecoverInterruptedChange).
 #pragma once
 
 #include <stddef.h>
@@ -51,14 +51,22 @@ int PutBackEnd(int64_t at, const unsigned char* old, size_t n, int64_t oldSize,
 size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newLen,
                        unsigned char* record, int64_t* at);
 
-// True when the archive open as Zip.ZipFile ends with a record for the end
-// record found at Zip.EndPos, that is, when RecoverInterruptedChange will write.
-bool InterruptedChangeFound();
-
-// Called by OpenArchive right after the end-record search: if the archive
-// ends with a record for the end record found, undoes the interrupted change
-// (old bytes back, old size, flushed) and brings End.Tail and End.ArchiveSize up to
-// date; otherwise does nothing. Writes nothing before the comment length
-// field. A failing call ends the run with a runtime error, and the record
-// stays for the next run.
-void RecoverInterruptedChange();
+// Called by OpenArchive right after the end-record search. If the archive
+// open as Zip.ZipFile ends with a record that counts, End.Tail and
+// End.ArchiveSize become the archive's end as it was before the interrupted
+// change (the old end: the record's old bytes, the bytes the change did not
+// cover, the old size), and the end record stays the one found. With
+// `putBack` (a changing run, under its exclusive lock) the old end is first
+// written back to the file and flushed; a failing call then ends the run
+// with a runtime error, and the record stays for the next run. Without it
+// nothing is written. Otherwise does nothing.
+//
+// A record counts only where every number in it agrees with the archive: it
+// names the end record found; the old comment fits inside the old size; its
+// change is one that takes a record (WriteCanTear), and it stands where that
+// change would have put it, holding the bytes its one write covers; the length field is the old
+// one, the new one or a mix of their bytes; and no end-record signature stands behind the end
+// record, neither in the archive as it is nor in the old end, so that every ZIP reader takes that
+// end record in both, and putting the old end back never makes an archive they accept one they
+// refuse.
+void RecoverInterruptedChange(bool putBack);

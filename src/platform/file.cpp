@@ -45,6 +45,16 @@ int FileOpenRW(const char* name, FileHandle* fd) {
   return 0;
 }
 
+int FileOpenRead(const char* name, FileHandle* fd) {
+  // Without O_NONBLOCK, opening a FIFO for reading waits for its writer; on
+  // a regular file the flag changes nothing.
+  if (int err = OpenByName(name, O_RDONLY | O_NONBLOCK, fd)) return ErrorNumberOf(err);
+  struct stat st;
+  if (int err = FstatRetry(*fd, &st)) return Abandon(*fd, err);
+  if (!S_ISREG(st.st_mode)) return Abandon(*fd, EACCES);
+  return 0;
+}
+
 int FileLock(FileHandle fd, bool exclusive) {
   int err = FlockRetry(fd, exclusive ? LOCK_EX : LOCK_SH);
   if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return 0;

@@ -20,6 +20,12 @@ constexpr FileHandle kNoFile = -1;
 // root included: such a file is read-only to this program.
 int FileOpenRW(const char* name, FileHandle* fd);
 
+// Opens an existing regular file for reading only, whatever its permission
+// bits say about writing and whether its file system can be written at all:
+// a reading run needs no more. A FIFO or a device at the name is refused
+// (kErrAccess) without waiting for a writer to appear.
+int FileOpenRead(const char* name, FileHandle* fd);
+
 // Waits until no other process holds a lock on the file that excludes this
 // one, then locks it: `exclusive` for a change (no other run may read or
 // change the file meanwhile), shared for reading (other readers may read

@@ -46,28 +46,6 @@ int OpenDirectory(NewFile* nf) {
   return err ? ErrorNumberOf(err) : 0;
 }
 
-// lstat of `name` in the directory `dir`; 0 or the errno of the failure.
-int LookAt(int dir, const char* name, struct stat* st) {
-  int rc;
-  do rc = Sys.fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
-int RenameRetry(const NewFile* nf, const char* from, const char* to, unsigned flags) {
-  int rc;
-  do rc = Sys.renameat(nf->dir, from, nf->dir, to, flags);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
-int UnlinkAtRetry(int dir, const char* name) {
-  int rc;
-  do rc = Sys.unlinkat(dir, name, 0);
-  while (rc != 0 && errno == EINTR);
-  return rc != 0 ? errno : 0;
-}
-
 // Lets `judge` look at the regular file `name` (as lstat saw it in `st`),
 // opened read-only through a handle of its own that neither follows a link
 // nor blocks. A file that cannot be opened, or that was replaced meanwhile,
@@ -75,15 +53,8 @@ int UnlinkAtRetry(int dir, const char* name) {
 int Judge(const NewFile* nf, const struct stat& st, ReplaceJudge judge, bool* may) {
   *may = false;
   int fd;
-  int err;
-  do
-    fd =
-        Sys.openat(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = errno;
-    return (err == EACCES || err == ELOOP || err == ENOENT) ? 0 : ErrorNumberOf(err);
-  }
+  int err = OpenatRetry(nf->dir, nf->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, &fd);
+  if (err != 0) return (err == EACCES || err == ELOOP || err == ENOENT) ? 0 : ErrorNumberOf(err);
   struct stat now;
   err = FstatRetry(fd, &now);
   if (err != 0) err = ErrorNumberOf(err);
@@ -100,7 +71,7 @@ int Judge(const NewFile* nf, const struct stat& st, ReplaceJudge judge, bool* ma
 int CheckTarget(const NewFile* nf, ReplaceJudge judge, bool* ok, struct stat* seen) {
   *ok = false;
   *seen = {};
-  int err = LookAt(nf->dir, nf->base, seen);
+  int err = LstatatRetry(nf->dir, nf->base, seen);
   if (err == ENOENT) {
     *seen = {};
     *ok = true;
@@ -149,29 +120,29 @@ int SetFinalMode(const NewFile* nf, const struct stat& seen) {
 // run). A file system without these renames gets the plain one.
 int PutInPlace(NewFile* nf, const struct stat& seen, bool* mayTake) {
   bool free = seen.st_nlink == 0;
-  int err = RenameRetry(nf, nf->temp, nf->base, free ? RENAME_NOREPLACE : RENAME_EXCHANGE);
+  int err = RenameatRetry(nf->dir, nf->temp, nf->base, free ? RENAME_NOREPLACE : RENAME_EXCHANGE);
   if (err == ENOENT && !free && *mayTake) {
     *mayTake = false;
     free = true;
-    err = RenameRetry(nf, nf->temp, nf->base, RENAME_NOREPLACE);
+    err = RenameatRetry(nf->dir, nf->temp, nf->base, RENAME_NOREPLACE);
   }
   if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-    err = RenameRetry(nf, nf->temp, nf->base, 0);
+    err = RenameatRetry(nf->dir, nf->temp, nf->base, 0);
   } else if (err == 0 && !free) {
     struct stat out;
-    err = LookAt(nf->dir, nf->temp, &out);
+    err = LstatatRetry(nf->dir, nf->temp, &out);
     if (err == 0 && !SameFile(out, seen)) {
       // back: it was not what was judged. Should the name be gone by then
       // (the other process removed it again), that entry goes back under
       // its name on its own; should that fail too, the entry under the new
       // file's name is someone else's and must not be removed.
-      err = RenameRetry(nf, nf->temp, nf->base, RENAME_EXCHANGE);
-      if (err == ENOENT) err = RenameRetry(nf, nf->temp, nf->base, RENAME_NOREPLACE);
+      err = RenameatRetry(nf->dir, nf->temp, nf->base, RENAME_EXCHANGE);
+      if (err == ENOENT) err = RenameatRetry(nf->dir, nf->temp, nf->base, RENAME_NOREPLACE);
       if (err != 0) nf->temp[0] = '\0';
       return err ? ErrorNumberOf(err) : kRefused;
     }
     if (err == 0)
-      err = UnlinkAtRetry(nf->dir, nf->temp);  // the old entry, now under the new file's name
+      err = UnlinkatRetry(nf->dir, nf->temp);  // the old entry, now under the new file's name
   }
   return err == 0 || err == EEXIST ? err : ErrorNumberOf(err);
 }
@@ -210,23 +181,16 @@ int NewFileCreate(const char* name, NewFile* nf) {
   if (int err = TargetName(name, nf->target)) return err;
   if (int err = OpenDirectory(nf)) return err;
   static unsigned serial = 0;  // tells apart the new files of one process
+  int err = 0;
   for (int tries = 0; tries < 100; ++tries) {
     snprintf(nf->temp, sizeof nf->temp, ".margino-%x-%x.new", static_cast<unsigned>(Sys.getpid()),
              serial++);
     // the owner's alone until it is complete: no one else opens it half
     // written, and a kill leaves nothing readable to others
-    int fd;
-    do
-      fd = Sys.openat(nf->dir, nf->temp,
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      nf->fd = fd;
-      return 0;
-    }
-    if (errno != EEXIST) break;
+    err = OpenatRetry(nf->dir, nf->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &nf->fd, 0600);
+    if (err != EEXIST) break;
   }
-  int err = errno;
+  if (err == 0) return 0;
   nf->temp[0] = '\0';
   FileClose(&nf->dir);
   return ErrorNumberOf(err);
@@ -262,6 +226,6 @@ int NewFileCommit(NewFile* nf, ReplaceJudge judge) {
 
 void NewFileDiscard(NewFile* nf) {
   if (nf->fd != kNoFile) FileClose(&nf->fd);
-  if (nf->temp[0] != '\0' && nf->dir != kNoFile) UnlinkAtRetry(nf->dir, nf->temp);
+  if (nf->temp[0] != '\0' && nf->dir != kNoFile) UnlinkatRetry(nf->dir, nf->temp);
   if (nf->dir != kNoFile) FileClose(&nf->dir);
 }

@@ -99,6 +99,42 @@ inline int FsyncRetry(int fd) {
   return rc != 0 ? errno : 0;
 }
 
+// openat of `name` in the directory `dir` with `flags` (never as a
+// controlling terminal, closed across exec), a file it creates getting
+// `mode` less the umask; 0 or the errno of the failure.
+inline int OpenatRetry(int dir, const char* name, int flags, int* fd, mode_t mode = 0666) {
+  do *fd = Sys.openat(dir, name, flags | O_CLOEXEC | O_NOCTTY, mode);
+  while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? errno : 0;
+}
+
+// lstat of `name` in the directory `dir`, a symlink itself looked at; 0 or
+// the errno of the failure.
+inline int LstatatRetry(int dir, const char* name, struct stat* st) {
+  int rc;
+  do rc = Sys.fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// renameat2 of `from` to `to`, both in the directory `dir`, with `flags`
+// (RENAME_NOREPLACE, RENAME_EXCHANGE); 0 or the errno of the failure.
+inline int RenameatRetry(int dir, const char* from, const char* to, unsigned flags) {
+  int rc;
+  do rc = Sys.renameat(dir, from, dir, to, flags);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
+// unlinkat of the file `name` in the directory `dir`; 0 or the errno of the
+// failure.
+inline int UnlinkatRetry(int dir, const char* name) {
+  int rc;
+  do rc = Sys.unlinkat(dir, name, 0);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
 // read of up to n bytes from `fd`: *got is how many came (0 at the end);
 // 0 or the errno of the failure.
 inline int ReadRetry(int fd, void* buf, size_t n, size_t* got) {

@@ -53,7 +53,7 @@ void LoadTextComment() {
   // One opening: the size and the bytes come from the same file.
   FileHandle textFile = kNoFile;
   int64_t size = 0;
-  if (FileOpenRW(Op.TextName, &textFile) == 0) {
+  if (FileOpenRead(Op.TextName, &textFile) == 0) {
     if (int err = FileSize(textFile, &size)) RuntimeError(err, kAtTextSize);
   }
   CheckTextSize(size);

@@ -9,7 +9,8 @@
 
 #include "frontend/places.h"
 
-// Reads the file Op.TextName into Comments.NewComment and Comments.NewLen. A missing, empty or
+// Reads the file Op.TextName (opened for reading only: a read-only file will
+// do) into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
 // kFailTextTooBig. The name "-" is standard input, read to its end and
 // judged the same way ("./-" is the file of that name).

@@ -40,3 +40,11 @@ void ExpectComment(const std::string& before, const std::string& after,
   EXPECT_EQ(after.substr(eocd + 20, 2), Le16(uint16_t(comment.size())));
   EXPECT_EQ(after.substr(eocd + 22), comment);
 }
+
+std::string ShownBy(const std::string& out) {
+  const std::string open = Lines({Text::kShowPrompt}), close = "\r\n" + Lines({Text::kEndPrompt});
+  size_t from = out.find(open), to = out.rfind(close);
+  if (from == std::string::npos || to == std::string::npos || to < from + open.size())
+    return "(no comment shown)";
+  return out.substr(from + open.size(), to - from - open.size());
+}

@@ -1,6 +1,7 @@
 // What the end-to-end tests of the operations expect, in one place: the
 // console line of a step that succeeded, the order in which a wildcard run
-// visits a directory and the archive's bytes after its comment was replaced.
+// visits a directory, the archive's bytes after its comment was replaced and
+// the comment a /V run showed.
 #pragma once
 
 #include <string>
@@ -24,3 +25,8 @@ std::string WithNewComment(const std::string& before, const std::string& comment
 // field, `comment`, and nothing behind it (old comment and stray bytes gone).
 // `before` must be an archive BuildZip made.
 void ExpectComment(const std::string& before, const std::string& after, const std::string& comment);
+
+// The comment a single /V run showed, as its console text between the
+// prompt before it and the prompt at the end; "(no comment shown)" when it
+// showed none.
+std::string ShownBy(const std::string& out);
