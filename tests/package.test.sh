@@ -202,7 +202,8 @@ if [ "$arch" = amd64 ] && command -v readelf >/dev/null; then
     while IFS= read -r -d '' object; do
       readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || unmarked+=("${object##*/}")
     done < <(find "$MARGINO_BUILD_DIR/CMakeFiles/margino_core.dir" \
-      "$MARGINO_BUILD_DIR/CMakeFiles/margino.dir" -name '*.o' -print0)
+      "$MARGINO_BUILD_DIR/CMakeFiles/margino.dir" \
+      "$MARGINO_BUILD_DIR/CMakeFiles/margino_picture.dir" -name '*.o' -print0 2>/dev/null)
     [ ${#unmarked[@]} = 0 ] || fail "objects without control-flow marking: ${unmarked[*]}"
   fi
 fi
@@ -223,7 +224,7 @@ if command -v readelf >/dev/null && [ -f "$packed" ]; then
   readelf -d "$packed" | grep -q 'NEEDED.*libansilove' || fail "the module does not link libansilove"
   ! readelf -d "$bin" | grep -Eq 'NEEDED.*(libansilove|libgd)' || fail "the program loads libansilove at start-up"
   if command -v hardening-check >/dev/null && [ "$build_type" != Debug ]; then
-    hardening-check "$packed" >"$work/hardening.log" 2>&1 ||
+    hardening-check "${skip_cf[@]}" "$packed" >"$work/hardening.log" 2>&1 ||
       fail "hardening-check of the module: $(cat "$work/hardening.log")"
   fi
 fi

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "support/runner.h"
+#include "support/texts.h"
 #include "support/zipbuilder.h"
 
 std::string Checked(const std::string& utf8) {
