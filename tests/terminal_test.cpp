@@ -384,6 +384,9 @@ class ShellInTmux {
             std::to_string(++serial) + " ";
     started_ = Shell(tmux_ + "new-session -d -x 100 -y 30 -s t \"cd '" + dir +
                      "' && exec env PS1='P$ ' LC_ALL=C.UTF-8 TERM=xterm dash -i\"") == 0;
+    WriteFile(dir + "/modes",
+              "echo MODES$1: $(stty -a | tr ' ;' '\\n\\n' |"
+              " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
   }
   ~ShellInTmux() { Shell(tmux_ + "kill-server"); }
   bool Started() const { return started_; }
@@ -401,6 +404,20 @@ class ShellInTmux {
     }
     return false;
   }
+  // Asks the shell for the terminal's modes and waits for them to be a
+  // shell's own: echo, line editing, signal keys, CR LF translation.
+  bool ModesAreSane() {
+    std::string n = std::to_string(++modesAsked_);
+    Keys("'sh modes " + n + "' Enter");
+    return WaitFor("MODES" + n + ": echo icanon iexten isig onlcr");
+  }
+  // Brings the stopped `job` back to the foreground and waits until it runs.
+  void Foreground(pid_t job);
+  // Asks the shell for the last job's status and waits for it to be 0.
+  bool EndedWithZero() {
+    Keys("'echo END=$?' Enter");
+    return WaitFor("END=0");
+  }
   // The shell's one child (the job it runs), or -1.
   pid_t Job() {
     std::string pane;
@@ -414,6 +431,7 @@ class ShellInTmux {
  private:
   std::string tmux_;
   bool started_ = false;
+  int modesAsked_ = 0;  // numbers each look at the modes, so none is taken for another
 };
 
 // The state letter of process `pid` in /proc (S sleeping, T stopped ...).
@@ -422,6 +440,24 @@ char ProcessState(pid_t pid) {
   Shell("cat /proc/" + std::to_string(pid) + "/stat", &stat);
   size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Starts margino with `args` in the shell, waits for `until` on the screen
+// and stops the run there with SIGsig; returns the stopped job, or -1.
+pid_t StoppedAt(ShellInTmux& sh, const std::string& args, const std::string& until,
+                const std::string& sig) {
+  if (!sh.Started() || !sh.WaitFor("P$")) return -1;
+  sh.Keys(std::string("'") + MARGINO_BINARY + " " + args + "' Enter");
+  if (!sh.WaitFor(until)) return -1;
+  pid_t job = sh.Job();
+  if (job <= 0 || Shell("kill -" + sig + " " + std::to_string(job)) != 0) return -1;
+  return sh.WaitFor("Stopped") ? job : -1;
+}
+
+void ShellInTmux::Foreground(pid_t job) {
+  Keys("fg Enter");
+  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
+  usleep(300000);
 }
 
 }  // namespace
@@ -435,36 +471,21 @@ TEST(Terminal, StopSignalsGiveTheTerminalBack) {
     SCOPED_TRACE(sig);
     TempDir dir;
     WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
-    WriteFile(dir / "modes",
-              "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
-              " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
     ShellInTmux sh(dir.path());
-    ASSERT_TRUE(sh.Started());
-    ASSERT_TRUE(sh.WaitFor("P$"));
-    sh.Keys(std::string("'") + MARGINO_BINARY + " /V a' Enter");
-    ASSERT_TRUE(sh.WaitFor("drücken...")) << sh.Screen();
-    pid_t job = sh.Job();
-    ASSERT_GT(job, 0);
-    ASSERT_EQ(Shell("kill -" + std::string(sig) + " " + std::to_string(job)), 0);
-    ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+    pid_t job = StoppedAt(sh, "/V a", "drücken...", sig);
+    ASSERT_GT(job, 0) << sh.Screen();
     EXPECT_EQ(ProcessState(job), 'T');
-    sh.Keys("'sh modes' Enter");
-    ASSERT_TRUE(sh.WaitFor("MODES: ")) << sh.Screen();
-    EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
-    sh.Keys("fg Enter");
+    EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
     // Back in the foreground the run waits for its key and shows the comment.
-    for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
-    usleep(300000);
+    sh.Foreground(job);
     sh.Keys("x");
     ASSERT_TRUE(sh.WaitFor("Kommentar")) << sh.Screen();
     ASSERT_TRUE(sh.WaitFor("Tastendruck")) << sh.Screen();
     // One key, no Enter: the terminal is raw again until the run's end.
     sh.Keys("y");
     ASSERT_TRUE(sh.WaitFor(Text::kEndPrompt + "\nP$")) << sh.Screen();
-    sh.Keys("'echo END=$?' Enter");
-    EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
-    sh.Keys("'sh modes' Enter");
-    EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+    EXPECT_TRUE(sh.EndedWithZero()) << sh.Screen();
+    EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
   }
 }
 
@@ -475,38 +496,24 @@ TEST(Terminal, ResumedInTheBackgroundLeavesTheShellsTerminal) {
   if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "Kommentar"}));
-  WriteFile(dir / "modes",
-            "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
-            " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
   ShellInTmux sh(dir.path());
-  ASSERT_TRUE(sh.Started());
-  ASSERT_TRUE(sh.WaitFor("P$"));
-  sh.Keys(std::string("'") + MARGINO_BINARY + " /V a' Enter");
-  ASSERT_TRUE(sh.WaitFor("drücken...")) << sh.Screen();
-  pid_t job = sh.Job();
-  ASSERT_GT(job, 0);
-  ASSERT_EQ(Shell("kill -TSTP " + std::to_string(job)), 0);
-  ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
+  pid_t job = StoppedAt(sh, "/V a", "drücken...", "TSTP");
+  ASSERT_GT(job, 0) << sh.Screen();
   sh.Keys("bg Enter");
   // It reads its key in the background: the kernel stops it again, and the
   // shell tells so at its next command.
   usleep(500000);
   for (int i = 0; i < 50 && ProcessState(job) != 'T'; ++i) usleep(100000);
   EXPECT_EQ(ProcessState(job), 'T');
-  sh.Keys("'sh modes' Enter");
-  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
   EXPECT_TRUE(sh.WaitFor("Stopped", 2)) << sh.Screen();
-  sh.Keys("fg Enter");
-  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
-  usleep(300000);
+  sh.Foreground(job);
   sh.Keys("x");
   ASSERT_TRUE(sh.WaitFor("Tastendruck")) << sh.Screen();
   sh.Keys("y");
   ASSERT_TRUE(sh.WaitFor(Text::kEndPrompt + "\nP$")) << sh.Screen();
-  sh.Keys("'echo END=$?' Enter");
-  EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
-  sh.Keys("'sh modes' Enter");
-  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
+  EXPECT_TRUE(sh.EndedWithZero()) << sh.Screen();
+  EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
 }
 
 // A stop while the comment is typed at the terminal (the text file "-"):
@@ -516,9 +523,6 @@ TEST(Terminal, StopWhileATextIsTyped) {
   if (!HaveTmux() || !HaveTool("dash")) GTEST_SKIP() << "tmux or dash not installed";
   TempDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({.comment = "alt"}));
-  WriteFile(dir / "modes",
-            "echo MODES: $(stty -a | tr ' ;' '\\n\\n' |"
-            " grep -xE -e '-?(echo|icanon|isig|iexten|onlcr)' | sort)\n");
   ShellInTmux sh(dir.path());
   ASSERT_TRUE(sh.Started());
   ASSERT_TRUE(sh.WaitFor("P$"));
@@ -530,20 +534,15 @@ TEST(Terminal, StopWhileATextIsTyped) {
   ASSERT_GT(job, 0);
   ASSERT_EQ(Shell("kill -TSTP " + std::to_string(job)), 0);
   ASSERT_TRUE(sh.WaitFor("Stopped")) << sh.Screen();
-  sh.Keys("'sh modes' Enter");
-  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr")) << sh.Screen();
-  sh.Keys("fg Enter");
-  for (int i = 0; i < 100 && ProcessState(job) == 'T'; ++i) usleep(100000);
-  usleep(300000);
+  EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
+  sh.Foreground(job);
   sh.Keys("zweite Enter");
   EXPECT_TRUE(sh.WaitFor("\nzweite\n")) << sh.Screen();  // echoed as typed
   sh.Keys("C-d");
   ASSERT_TRUE(sh.WaitFor("√\nP$")) << sh.Screen();
-  sh.Keys("'echo END=$?' Enter");
-  EXPECT_TRUE(sh.WaitFor("END=0")) << sh.Screen();
+  EXPECT_TRUE(sh.EndedWithZero()) << sh.Screen();
   EXPECT_EQ(CommentOf(ReadFile(dir / "A.ZIP")), "erste Zeile\nzweite\n");
-  sh.Keys("'sh modes' Enter");
-  EXPECT_TRUE(sh.WaitFor("MODES: echo icanon iexten isig onlcr", 2)) << sh.Screen();
+  EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
 }
 
 // An ending signal's handler restores the terminal from the modes the run
