@@ -2,8 +2,13 @@
 // never on a pipe, a key is one key whatever bytes it sends, Ctrl+C is a key,
 // and the terminal gets its modes and colours back on every way out, signals
 // included. A hostile comment cannot move the cursor, recolour or retitle.
+// In-process, against a stand-in terminal: the modes are set and given back
+// with the signals held off where a handler would find them half done.
+#include "platform/terminal.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/syscalls.h"
+#include "support/faultsys.h"
+#include "support/inprocess.h"
 #include "support/pty.h"
 #include "support/runner.h"
 #include "support/texts.h"
@@ -533,4 +543,81 @@ TEST(Terminal, StopWhileATextIsTyped) {
   EXPECT_TRUE(sh.EndedWithZero()) << sh.Screen();
   EXPECT_EQ(CommentOf(ReadFile(dir / "A.ZIP")), "erste Zeile\nzweite\n");
   EXPECT_TRUE(sh.ModesAreSane()) << sh.Screen();
+}
+
+// An ending signal's handler restores the terminal from the modes the run
+// knows as its own. Two moments could leave it nothing to go by: while the
+// modes are set at the start, before they are read back, and while the exit
+// restores them.
+namespace {
+
+// A colour terminal of 80 columns behind stdin and stdout, for a piece that
+// runs in-process.
+void StandInColourTerminal() {
+  setenv("TERM", "xterm", 1);
+  unsetenv("NO_COLOR");
+  StandInTerminal(80);
+}
+
+int (*RealSetModes)(int, int, const struct termios*);
+int ModeSets = 0;              // mode changes seen
+bool TermWaitedAtEach = true;  // SIGTERM was held back at every one of them
+bool CutShort = false;         // the next mode change is interrupted by a handler's restore
+int SetsOfTheHandler = 0;      // mode changes made by that restore
+
+int WatchMask(int fd, int when, const struct termios* t) {
+  sigset_t held;
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  if (sigismember(&held, SIGTERM) != 1) TermWaitedAtEach = false;
+  ++ModeSets;
+  return RealSetModes(fd, when, t);
+}
+
+int InterruptOnce(int fd, int when, const struct termios* t) {
+  if (CutShort) {
+    CutShort = false;
+    Sys.tcsetattr = [](int f, int w, const struct termios* m) {
+      ++SetsOfTheHandler;
+      return RealSetModes(f, w, m);
+    };
+    TerminalRestore();  // what the handler of a signal arriving right here does
+    Sys.tcsetattr = InterruptOnce;
+  }
+  return RealSetModes(fd, when, t);
+}
+
+}  // namespace
+
+TEST(TerminalSignals, WaitWhileTheModesAreSet) {
+  TempDir dir;
+  RunPieceInProcess(
+      [] {
+        StandInColourTerminal();
+        RealSetModes = Sys.tcsetattr;
+        Sys.tcsetattr = WatchMask;
+        ModeSets = 0;
+        TermWaitedAtEach = true;
+        ConsoleInit();
+        GuardTerminal();
+      },
+      dir.path());
+  EXPECT_EQ(ModeSets, 2);  // stdin raw, stdout without newline translation
+  EXPECT_TRUE(TermWaitedAtEach);
+}
+
+TEST(TerminalSignals, ARestoreCutShortIsDoneWholeByTheHandler) {
+  TempDir dir;
+  RunPieceInProcess(
+      [] {
+        StandInColourTerminal();
+        ConsoleInit();
+        GuardTerminal();
+        RealSetModes = Sys.tcsetattr;
+        Sys.tcsetattr = InterruptOnce;
+        CutShort = true;
+        SetsOfTheHandler = 0;
+        TerminalRestore();  // the exit's restore
+      },
+      dir.path());
+  EXPECT_EQ(SetsOfTheHandler, 2);  // stdout and stdin given back before the end
 }

@@ -71,6 +71,7 @@ void Dispatch() {
 void MarginoMain(int argc, char** argv) {
   ProcessInit();
   ConsoleInit();  // light grey on black from here on
+  GuardTerminal();
   Op.BatchMode = false;
   if (argc < 2) ShowHelp();
   if (argc == 2) AnswerLongOption(argv[1]);

@@ -6,7 +6,21 @@
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "platform/asciicase.h"
-#include "platform/console.h"
+#include "platform/charset.h"
+
+namespace {
+
+// How many characters the user typed in `text`: in a UTF-8 locale each valid
+// UTF-8 character counts once and every other byte once; otherwise bytes.
+size_t TypedLength(const char* text) {
+  size_t chars = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;
+       p += TypedCharacter(p))
+    ++chars;
+  return chars;
+}
+
+}  // namespace
 
 void CollectParams(int argc, char** argv) {
   Cmd.ParamCount = argc > 1 ? static_cast<unsigned>(argc - 1) : 0;

@@ -15,9 +15,11 @@ bool Opened(iconv_t cd) {
   return reinterpret_cast<intptr_t>(cd) != -1;
 }
 
-// What a locale that is neither UTF-8 nor C leaves for the run; CharsetReset
-// puts back these defaults.
+// What the locale leaves for the run: whether it is UTF-8, and for one that
+// is neither UTF-8 nor C its conversion; CharsetReset puts back these
+// defaults.
 struct CharsetState {
+  bool LocaleUtf8 = false;         // the locale's set is UTF-8: so is the user's typing
   bool Terminal = false;           // the output is a terminal: no byte 0x80 to 0x9F
   iconv_t FromLocale = nullptr;    // the locale's characters to UTF-8, for names
   bool HaveFromLocale = false;     // ... and iconv_open gave it
@@ -127,19 +129,19 @@ bool PrintableUtf8(const unsigned char* u, size_t n) {
 
 }  // namespace
 
-Charset ChooseCharset(bool terminal, bool* localeUtf8) {
-  *localeUtf8 = false;
+Charset ChooseCharset(bool terminal) {
+  Cs.LocaleUtf8 = false;
   const char* name = LocaleName();
   Charset plain = terminal ? Charset::kUtf8 : Charset::kCp437;
   if (!name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) return plain;
   if (NameSaysUtf8(name)) {
-    *localeUtf8 = true;
+    Cs.LocaleUtf8 = true;
     return Charset::kUtf8;
   }
   char set[64];
   if (!InstalledCharset(set, sizeof set)) return plain;
   if (SetIsUtf8(set)) {
-    *localeUtf8 = true;
+    Cs.LocaleUtf8 = true;
     return Charset::kUtf8;
   }
   Cs.Terminal = terminal;
@@ -173,6 +175,26 @@ size_t LocaleCharacter(const unsigned char* p) {
     if (errno != EINVAL) return 0;  // no character of the set; EINVAL: it goes on
   }
   return 0;
+}
+
+size_t Utf8Multibyte(const unsigned char* p, unsigned* code) {
+  if (p[0] < 0xC2 || p[0] > 0xF4) return 0;
+  size_t n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+  unsigned cp = p[0] & (0x3F >> (n - 1));
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  *code = cp;
+  return n;
+}
+
+size_t TypedCharacter(const unsigned char* p) {
+  unsigned code;
+  size_t n = Cs.LocaleUtf8 ? Utf8Multibyte(p, &code) : 0;
+  return n ? n : 1;
 }
 
 void CharsetReset() {

@@ -24,10 +24,10 @@ enum class Charset {
 // Chooses the output's character set for output to a terminal (`terminal`)
 // or to a pipe or file, from the locale the environment names for character
 // handling (LC_ALL, else LC_CTYPE, else LANG). A locale that is not
-// installed is the C locale, as the C library takes it. *localeUtf8 tells
-// whether the locale itself is UTF-8 (and so the user's typing). For
+// installed is the C locale, as the C library takes it. Whether the locale
+// itself is UTF-8 (and so the user's typing) is kept for TypedCharacter. For
 // kLocale the spellings below are made here, once.
-Charset ChooseCharset(bool terminal, bool* localeUtf8);
+Charset ChooseCharset(bool terminal);
 
 // The spellings of each byte in the locale's character set, drawn and shown
 // as Cp437Drawn and Cp437Shown spell them; valid after ChooseCharset gave
@@ -40,6 +40,15 @@ const Spelling* LocaleShown();
 // character (none of C0, DEL or C1) and, for a terminal, without a byte 0x80
 // to 0x9F. Else 0, and the byte is drawn as its CP437 glyph.
 size_t LocaleCharacter(const unsigned char* p);
+
+// The length of the valid UTF-8 character of two or more bytes at `p` (a
+// NUL-terminated text), its code in *code; else 0.
+size_t Utf8Multibyte(const unsigned char* p, unsigned* code);
+
+// How many bytes of the NUL-terminated `p` make the one character the user
+// typed there: in a UTF-8 locale (as ChooseCharset found it) a valid UTF-8
+// character, otherwise, and for every other byte, one.
+size_t TypedCharacter(const unsigned char* p);
 
 // Forgets the conversion (for tests that run the program in-process several
 // times).

@@ -1,37 +1,28 @@
 // The console service; see console.h.
 #include "platform/console.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 
 #include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
-#include "platform/process.h"
+#include "platform/standardfds.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
+#include "platform/terminal.h"
 
 namespace {
 
-constexpr int kIn = 0, kOut = 1;
-const char kColours[] = "\x1b[0;37;40m";  // light grey on black
-const char kNormal[] = "\x1b[0m";
+constexpr int kOut = 1;
 const char kClear[] = "\x1b[2J\x1b[H";
 
 // Console state of the run; ConsoleReset puts back these defaults.
 struct ConsoleState {
-  bool Utf8 = false;              // the locale's character set is UTF-8: so is the user's typing
-  bool OutUtf8 = false;           // the output is UTF-8: a name's UTF-8 characters pass
-  bool OutLocale = false;         // the output is the locale's own set: so do its characters
-  bool OutTty = false;            // stdout is a terminal: columns are counted
-  bool Escapes = false;           // a terminal that takes escape sequences: clears are written
-  bool Colours = false;           // ... and the user wants colours: colour sequences are written
-  bool InTty = false;             // stdin is a terminal: keys are read raw
-  volatile bool Changed = false;  // terminal modes or colours need giving back
-  volatile bool Ending = false;   // the final restore has begun: a resume takes nothing again
-  volatile bool ReadingLines = false;    // stdin is read as a text: a resume leaves it cooked
-  termios SavedIn{}, SavedOut{};         // the modes found at the start
-  termios SetIn{}, SetOut{};             // the modes the run set, as the terminal holds them
+  bool OutUtf8 = false;    // the output is UTF-8: a name's UTF-8 characters pass
+  bool OutLocale = false;  // the output is the locale's own set: so do its characters
+  bool OutTty = false;     // stdout is a terminal: columns are counted
+  bool Escapes = false;    // a terminal that takes escape sequences: clears are written
+  bool Colours = false;    // ... or colours forced, and wanted: colours are written
   unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
   int Width = 80;                        // the terminal's columns (80 when it cannot tell)
   int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
@@ -47,11 +38,11 @@ ConsoleState Con;
 
 int WriteAll(const char* p, size_t n) {
   while (n > 0) {
-    ssize_t r = Sys.write(kOut, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return r < 0 ? ErrorNumberOf(errno) : kErrShortWrite;
-    p += r;
-    n -= static_cast<size_t>(r);
+    size_t put = 0;
+    if (int err = WriteRetry(kOut, p, n, &put)) return ErrorNumberOf(err);
+    if (put == 0) return kErrShortWrite;
+    p += put;
+    n -= put;
   }
   return 0;
 }
@@ -88,7 +79,7 @@ void CellColours(unsigned char fg, unsigned char bg) {
 // Back to the run's light grey on black after coloured cells.
 void PlainColours() {
   if (Con.CellFg == 7 && Con.CellBg == 0) return;
-  Put(kColours, sizeof kColours - 1);
+  Put(kRunColours, sizeof kRunColours - 1);
   Con.CellFg = 7;
   Con.CellBg = 0;
 }
@@ -136,54 +127,6 @@ int TerminalWidth() {
   return size.ws_col;
 }
 
-// Raw keys on stdin, no newline translation on stdout. stdin and stdout are
-// mostly the same terminal, under one name or two (/dev/tty and /dev/pts/3),
-// and a terminal has one set of modes: so stdout's modes are read afresh
-// after stdin's were set, and each change keeps the other.
-void SetModes() {
-  if (Con.InTty) {
-    struct termios in = Con.SavedIn;
-    in.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
-    in.c_cc[VMIN] = 1;
-    in.c_cc[VTIME] = 0;
-    Sys.tcsetattr(kIn, TCSADRAIN, &in);
-  }
-  struct termios out;
-  if (Con.OutTty && Sys.tcgetattr(kOut, &out) == 0) {
-    out.c_oflag &= ~ONLCR;
-    Sys.tcsetattr(kOut, TCSADRAIN, &out);
-  }
-  if (Con.InTty && Sys.tcgetattr(kIn, &Con.SetIn) != 0) Con.SetIn = Con.SavedIn;
-  if (Con.OutTty && Sys.tcgetattr(kOut, &Con.SetOut) != 0) Con.SetOut = Con.SavedOut;
-}
-
-// True when the terminal on `fd` still has the modes the run set. Another
-// program may have set its own since (a pager reading the same terminal,
-// `margino /V A | less`); those are its business and stay. Only the flags
-// count: a key read changes the timing characters for a moment.
-bool StillOurs(int fd, const struct termios& set) {
-  struct termios now;
-  if (Sys.tcgetattr(fd, &now) != 0) return false;
-  return now.c_iflag == set.c_iflag && now.c_oflag == set.c_oflag && now.c_cflag == set.c_cflag &&
-         now.c_lflag == set.c_lflag;
-}
-
-// Length of the valid UTF-8 character of two or more bytes at p (its code in
-// *code), else 0.
-size_t Utf8Multibyte(const unsigned char* p, unsigned* code) {
-  if (p[0] < 0xC2 || p[0] > 0xF4) return 0;
-  size_t n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
-  unsigned cp = p[0] & (0x3F >> (n - 1));
-  for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  *code = cp;
-  return n;
-}
-
 // Length of the valid UTF-8 character at p that is no control, else 0.
 size_t Utf8Printable(const unsigned char* p) {
   unsigned cp;
@@ -191,45 +134,10 @@ size_t Utf8Printable(const unsigned char* p) {
   return n && cp >= 0xA0 ? n : 0;
 }
 
-unsigned char ReadKeyByte(bool* got) {
-  unsigned char b = 0;
-  ssize_t r;
-  do r = Sys.read(kIn, &b, 1);
-  while (r < 0 && errno == EINTR);
-  *got = r == 1;
-  return b;
-}
-
-// Reads one byte if it follows within a tenth of a second.
-bool ReadFollowing(unsigned char* b) {
-  struct termios t;
-  if (Sys.tcgetattr(kIn, &t) != 0) return false;
-  struct termios quick = t;
-  quick.c_cc[VMIN] = 0;
-  quick.c_cc[VTIME] = 1;
-  Sys.tcsetattr(kIn, TCSANOW, &quick);
-  bool got;
-  *b = ReadKeyByte(&got);
-  Sys.tcsetattr(kIn, TCSANOW, &t);
-  return got;
-}
-
-// Swallows the rest of an escape sequence (cursor and function keys).
-void DrainEscape() {
-  unsigned char b;
-  if (!ReadFollowing(&b)) return;
-  if (b == 'O') {
-    ReadFollowing(&b);
-  } else if (b == '[') {
-    while (ReadFollowing(&b) && !(b >= 0x40 && b <= 0x7E)) {
-    }
-  }
-}
-
 // Takes the spellings of the character set the locale and the output ask
 // for (charset.h).
 void ChooseOutput() {
-  Charset set = ChooseCharset(Con.OutTty, &Con.Utf8);
+  Charset set = ChooseCharset(Con.OutTty);
   Con.OutUtf8 = set == Charset::kUtf8;
   Con.OutLocale = set == Charset::kLocale;
   Con.Shown = Con.OutLocale ? LocaleShown() : Cp437Shown(Con.OutUtf8);
@@ -256,55 +164,21 @@ bool ForcesColours() {
   return force && strcmp(force, "0") != 0;
 }
 
-// A closed standard descriptor is the number the next opened file gets: the
-// console would then write into an archive or read keys out of it. So each
-// closed one is held by /dev/null for the run, and every file the program
-// opens lands above 2. A closed stdout counts as a console whose writing
-// failed (bad handle), so the run ends at its first flush, before any archive
-// or text file is opened; stdin on /dev/null reads as the end of the input.
-// Should /dev/null itself not open, the console counts as failed the same way.
-// One poll that waits for nothing tells all three apart (a closed one comes
-// back POLLNVAL), where asking each would take three calls on every run.
-void ClaimStandardDescriptors() {
-  struct pollfd std[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  int rc;
-  do rc = Sys.poll(std, 3, 0);
-  while (rc < 0 && errno == EINTR);
-  if (rc <= 0) return;  // none closed, or no way to tell: they are taken as open
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (!(std[fd].revents & POLLNVAL)) continue;
-    if (fd == kOut && Con.WriteError == 0) Con.WriteError = ErrorNumberOf(EBADF);
-    int held;  // the lowest free number, so this fd: the ones below are open
-    do held = Sys.open("/dev/null", O_RDWR | O_NOCTTY, 0);
-    while (held < 0 && errno == EINTR);
-    if (held < 0) {
-      if (Con.WriteError == 0) Con.WriteError = ErrorNumberOf(errno);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 void ConsoleInit() {
-  ClaimStandardDescriptors();
-  // Only a terminal has modes to read: the one call both tells and saves.
-  Con.InTty = Sys.tcgetattr(kIn, &Con.SavedIn) == 0;
-  Con.OutTty = Sys.tcgetattr(kOut, &Con.SavedOut) == 0;
+  int claimed = ClaimStandardDescriptors();
+  if (Con.WriteError == 0) Con.WriteError = claimed;
+  Con.OutTty = TerminalFind();
   ChooseOutput();
   if (Con.OutTty) Con.Width = TerminalWidth();
   Con.Escapes = Con.OutTty && TakesEscapes();
   Con.Colours = (Con.Escapes || ForcesColours()) && WantsColours();
-  if (!Con.InTty && !Con.OutTty && !Con.Colours) return;
-  GuardTerminal();
-  // A signal between the first change and the reading back of the modes
-  // set would find nothing it knows as the run's own and leave the terminal
-  // raw: it waits until both are known.
-  HoldSignals();
-  Con.Changed = true;
-  SetModes();
-  ReleaseSignals();
-  if (Con.Colours) Put(kColours, sizeof kColours - 1);
+  if (Con.Colours) Put(kRunColours, sizeof kRunColours - 1);
+}
+
+bool ConsoleWritesColours() {
+  return Con.Colours;
 }
 
 void ConsoleWrite(const char* bytes, size_t n) {
@@ -365,46 +239,9 @@ void ConsoleClear() {
   Con.Width = TerminalWidth();  // a window resized at the prompt is measured anew
 }
 
-size_t TypedLength(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t chars = 0;
-  while (*p) {
-    unsigned code;
-    size_t n = Con.Utf8 ? Utf8Multibyte(p, &code) : 0;
-    p += n ? n : 1;
-    ++chars;
-  }
-  return chars;
-}
-
 void ConsoleWaitKey() {
   ConsoleFlush();
-  bool got;
-  unsigned char b = ReadKeyByte(&got);
-  if (!got || !Con.InTty) return;
-  if (b == 0x1B) {
-    DrainEscape();
-  } else if (b >= 0xC2 && b <= 0xF4) {
-    for (int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1; more > 0; --more) ReadFollowing(&b);
-  }
-}
-
-int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got) {
-  *got = 0;
-  // Keys are read raw; a text typed at the terminal wants its lines.
-  Con.ReadingLines = true;
-  if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
-  int err = 0;
-  while (*got < room) {
-    ssize_t r = Sys.read(kIn, buf + *got, room - *got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) err = ErrorNumberOf(errno);
-    if (r <= 0) break;
-    *got += static_cast<size_t>(r);
-  }
-  if (Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SetIn);
-  Con.ReadingLines = false;
-  return err;
+  TerminalReadKey();
 }
 
 int ConsoleFlush() {
@@ -413,60 +250,8 @@ int ConsoleFlush() {
   return Con.WriteError;
 }
 
-namespace {
-
-// Gives back the colours and, where they are still the run's, the modes.
-void GiveBack() {
-  if (!Con.Changed) return;
-  // Colours forced into a pipe are reset at the end only: a stop has nothing
-  // to give back there.
-  if (Con.Colours && (Con.OutTty || Con.Ending)) Sys.write(kOut, kNormal, sizeof kNormal - 1);
-  // Both were saved before anything changed, so for one terminal under two
-  // names they are the same modes; both are looked at before either is set.
-  bool outOurs = Con.OutTty && StillOurs(kOut, Con.SetOut);
-  bool inOurs = Con.InTty && StillOurs(kIn, Con.SetIn);
-  if (outOurs) Sys.tcsetattr(kOut, TCSADRAIN, &Con.SavedOut);
-  if (inOurs) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
-  // Only now: a signal that ends the process in the middle of the restore at
-  // the exit restores again in its handler, and what is back already is no
-  // longer the run's own, so it stays.
-  Con.Changed = false;
-}
-
-// True when the process group is the terminal's foreground: only then may
-// the run set modes (from the background tcsetattr would take the terminal
-// from the shell's job, as the stop handler holds SIGTTOU back).
-bool InForeground() {
-  pid_t fg = Sys.tcgetpgrp(Con.InTty ? kIn : kOut);
-  return fg >= 0 && fg == Sys.getpgrp();
-}
-
-}  // namespace
-
-void ConsoleRestore() {
-  Con.Ending = true;
-  GiveBack();
-}
-
-void ConsoleSuspend() {
-  if (!Con.InTty && !Con.OutTty) return;  // colours forced into a pipe stay there
-  GiveBack();
-}
-
-void ConsoleResume() {
-  if (Con.Ending || Con.Changed || (!Con.InTty && !Con.OutTty) || !InForeground()) return;
-  // The user may have set other modes while the run was stopped: those are
-  // the ones to give back at the end.
-  if (Con.InTty && Sys.tcgetattr(kIn, &Con.SavedIn) != 0) return;
-  if (Con.OutTty && Sys.tcgetattr(kOut, &Con.SavedOut) != 0) return;
-  Con.Changed = true;
-  SetModes();
-  // A text being typed goes on line by line, as its reading set it.
-  if (Con.ReadingLines && Con.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Con.SavedIn);
-  if (Con.Colours && Con.OutTty) Sys.write(kOut, kColours, sizeof kColours - 1);
-}
-
 void ConsoleReset() {
   Con = ConsoleState{};
+  TerminalReset();
   CharsetReset();
 }

@@ -1,15 +1,14 @@
-// The text console: CP437 output, the cleared screen, the key press, and the
-// terminal modes that a run changes and must give back.
+// The text console: what is written and how it is spelled. CP437 output, the
+// column count, the colours and the cleared screen, and the key press that
+// follows what was written.
 //
-// On a terminal the run draws light grey on black, switches off the newline
-// translation (so a lone LF in a comment moves down and keeps its column) and
-// reads keys one at a time without echo; all of it is undone by
-// ConsoleRestore, which the exit path and the signal handlers call. On a pipe
-// no escape sequence is written at all, and the text is otherwise the same;
-// so too on a terminal whose TERM is dumb or unset. NO_COLOR (not empty)
-// leaves out the colours but keeps the clears. CLICOLOR_FORCE (not "0")
-// writes the colours, as a terminal gets them, to any output, a pipe into a
-// pager too; NO_COLOR still wins.
+// On a terminal the run draws light grey on black; the terminal's modes, and
+// the giving back of modes and colours, are terminal.h's. On a pipe no escape
+// sequence is written at all, and the text is otherwise the same; so too on
+// a terminal whose TERM is dumb or unset. NO_COLOR (not empty) leaves out the
+// colours but keeps the clears. CLICOLOR_FORCE (not "0") writes the colours,
+// as a terminal gets them, to any output, a pipe into a pager too; NO_COLOR
+// still wins.
 // On a terminal the console counts columns and moves to the next row right
 // after a glyph in the last column, as a comment's art expects; the
 // terminal's own wrap would wait for the next glyph. A pipe gets the bytes as they are.
@@ -22,11 +21,18 @@
 
 #include <stddef.h>
 
-// Takes over the terminal (if any) and decides the output character set.
-// A closed stdin, stdout or stderr is first held open on /dev/null, so no file
-// the run opens ever becomes the console; a closed stdout makes the console
-// fail (ConsoleFlush reports error 6), stdin reads as at its end.
+// Finds the terminal (if any) and decides the output character set, the
+// escapes and the colours; the run's colours are the first thing written.
+// A closed stdin, stdout or stderr is first held open on /dev/null
+// (standardfds.h), so no file the run opens ever becomes the console; a
+// closed stdout makes the console fail (ConsoleFlush reports error 6), stdin
+// reads as at its end. The terminal's modes are set after it, by
+// GuardTerminal (process.h).
 void ConsoleInit();
+
+// True when the console writes colour sequences: on a terminal that takes
+// escapes, or anywhere CLICOLOR_FORCE asks, unless NO_COLOR.
+bool ConsoleWritesColours();
 
 // Writes CP437 bytes: BEL, BS, LF and CR act, every other byte is drawn.
 void ConsoleWrite(const char* bytes, size_t n);
@@ -38,10 +44,6 @@ void ConsoleText(const char* text);
 // on a UTF-8 console the name's own valid UTF-8 characters pass unchanged,
 // in a locale's own set its printable characters of that set.
 void ConsoleName(const char* name);
-
-// How many characters the user typed in `text`: in a UTF-8 locale each valid
-// UTF-8 character counts once and every other byte once; otherwise bytes.
-size_t TypedLength(const char* text);
 
 // One place of a picture: a CP437 glyph in a foreground and a background
 // colour, each 0 to 15: black, red, green, yellow, blue, magenta, cyan, light
@@ -63,41 +65,15 @@ void ConsoleLineEnd();
 // terminal that takes escape sequences only; a pipe receives nothing).
 void ConsoleClear();
 
-// Waits for one key press and discards it. A key that sends several bytes
-// counts once; Ctrl+C counts as a key; the end of a piped input counts as a
-// key press, so a run never hangs on a closed stdin.
+// Writes out what is buffered, then waits for one key press and discards
+// it (TerminalReadKey, terminal.h).
 void ConsoleWaitKey();
-
-// Reads standard input to its end, or until `room` bytes have come, into
-// `buf`; *got is how many came. On a terminal the text is read as the
-// terminal was set when the run began (line by line, echoed, Ctrl+D ends
-// it), and the run's own modes are back afterwards. Once the end has been
-// read, every key press that follows reads it again: each counts as a key.
-// Returns 0 or the error number of a failed read.
-int ConsoleReadInput(unsigned char* buf, size_t room, size_t* got);
 
 // Writes out what is buffered; returns 0 or the error number of the first
 // console write that failed in this run. Called before a file is opened or
 // changed, so that the user has seen everything said so far (see FlushConsole).
 int ConsoleFlush();
 
-// Gives the terminal back its colours and, if they are still the ones the
-// run set, its modes. Safe inside a signal handler; does nothing the second
-// time.
-void ConsoleRestore();
-
-// For a stop (SIGTSTP, SIGTTIN, SIGTTOU): gives the terminal back its colours
-// and modes, as ConsoleRestore does, but for the time being. Safe inside a
-// signal handler.
-void ConsoleSuspend();
-
-// After the stop: takes the terminal again (its modes as they are now count
-// as the ones to give back), if the run is in the terminal's foreground and
-// has not begun to end. In the background it waits: the next key read stops
-// the run again, and the resume in the foreground takes the terminal. Safe
-// inside a signal handler.
-void ConsoleResume();
-
-// Forgets the terminal and the buffered output (for tests that run the
-// program in-process several times).
+// Forgets the terminal, the character set and the buffered output (for tests
+// that run the program in-process several times).
 void ConsoleReset();

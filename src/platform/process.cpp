@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/syscalls.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void TerminalSignals(sigset_t* set) {
 }
 
 void OnTerminate(int sig) {
-  ConsoleRestore();
+  TerminalRestore();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   Sys.sigaction(sig, &dfl, nullptr);
@@ -60,7 +61,7 @@ void OnTerminate(int sig) {
 // goes on at once. errno is the interrupted call's: it is kept.
 void OnStop(int sig) {
   int savedErrno = errno;
-  ConsoleSuspend();
+  TerminalSuspend();
   struct sigaction dfl = {}, own = {};
   dfl.sa_handler = SIG_DFL;
   Sys.sigaction(sig, &dfl, &own);
@@ -71,7 +72,7 @@ void OnStop(int sig) {
   raise(sig);
   Sys.sigprocmask(SIG_BLOCK, &just, nullptr);
   Sys.sigaction(sig, &own, nullptr);
-  ConsoleResume();
+  TerminalResume();
   errno = savedErrno;
 }
 
@@ -104,10 +105,12 @@ void ProcessInit() {
 }
 
 void GuardTerminal() {
+  bool colours = ConsoleWritesColours();
+  if (!TerminalFound() && !colours) return;
   // A test may run the program many times in one process. The flag starts
   // true so that it lives among the initialised data, as Proc does.
   static bool unregistered = true;
-  if (unregistered) atexit(ConsoleRestore);
+  if (unregistered) atexit(TerminalRestore);
   unregistered = false;
   sigset_t ending, held;
   EndingSignals(&ending);
@@ -115,6 +118,12 @@ void GuardTerminal() {
   for (int sig = 1; sig <= SIGRTMAX; ++sig)
     if (sigismember(&ending, sig) == 1) TakeOver(sig, OnTerminate, held);
   for (int sig : kStopSignals) TakeOver(sig, OnStop, held);
+  // A signal between the first change and the reading back of the modes
+  // set would find nothing it knows as the run's own and leave the terminal
+  // raw: it waits until both are known.
+  HoldSignals();
+  TerminalSetRunModes(colours);
+  ReleaseSignals();
 }
 
 void ProcessExit(int code) {

@@ -13,12 +13,14 @@
 // failed write.
 void ProcessInit();
 
-// Makes the process's end and every ending signal restore the terminal, and
-// the stop signals give it back for the stop. The
-// console calls it before it changes a terminal; a run on pipes changes
-// nothing to restore and so registers nothing and takes over no signal,
-// which spares it some seventy system calls. A signal handed over ignored,
-// or with a handler of its own, stays as it was.
+// Takes the terminal that ConsoleInit found (console.h), guarded: makes the
+// process's end and every ending signal restore the terminal and the stop
+// signals give it back for the stop, then sets the run's modes
+// (terminal.h) with the signals held. Called once, right after ConsoleInit.
+// A run on pipes without colours changes nothing to restore and so
+// registers nothing and takes over no signal: a script's many short runs
+// make none of those calls. A signal handed over ignored, or with a handler
+// of its own, stays as it was.
 void GuardTerminal();
 
 // Flushes the console and ends the process with `code`. A console that could

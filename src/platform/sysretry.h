@@ -146,6 +146,45 @@ inline int MayWriteAt(int dir, const char* name) {
   return rc != 0 ? errno : 0;
 }
 
+// read of up to n bytes from `fd`: *got is how many came (0 at the end);
+// 0 or the errno of the failure.
+inline int ReadRetry(int fd, void* buf, size_t n, size_t* got) {
+  ssize_t r;
+  do r = Sys.read(fd, buf, n);
+  while (r < 0 && errno == EINTR);
+  *got = r < 0 ? 0 : static_cast<size_t>(r);
+  return r < 0 ? errno : 0;
+}
+
+// write of up to n bytes to `fd`: *put is how many were taken; 0 or the
+// errno of the failure.
+inline int WriteRetry(int fd, const void* buf, size_t n, size_t* put) {
+  ssize_t r;
+  do r = Sys.write(fd, buf, n);
+  while (r < 0 && errno == EINTR);
+  *put = r < 0 ? 0 : static_cast<size_t>(r);
+  return r < 0 ? errno : 0;
+}
+
+// poll of the n descriptors of `fds`, waiting up to `ms` milliseconds: how
+// many have events, or -1 with errno set.
+inline int PollRetry(struct pollfd* fds, nfds_t n, int ms) {
+  int rc;
+  do rc = Sys.poll(fds, n, ms);
+  while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+// Opens `path` with `flags` as they are: for a descriptor that, unlike a
+// file of the run, must stay open across exec (a standard one held open).
+// The descriptor, or -1 with errno set.
+inline int OpenAsIsRetry(const char* path, int flags) {
+  int fd;
+  do fd = Sys.open(path, flags, 0);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 // True for the entries "." and "..".
 inline bool IsDotEntry(const char* n) {
   return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/newfile.h"
+#include "platform/terminal.h"
 #include "transfer/showcomment.h"
 
 namespace {
@@ -29,12 +30,12 @@ void CheckTextSize(int64_t size) {
 // one that fits exactly.
 void LoadStandardInput() {
   size_t got = 0;
-  if (int err = ConsoleReadInput(Comments.NewComment, kCommentMax, &got))
+  if (int err = TerminalReadInput(Comments.NewComment, kCommentMax, &got))
     RuntimeError(err, kAtTextRead);
   if (got == kCommentMax) {
     unsigned char more;
     size_t extra = 0;
-    if (int err = ConsoleReadInput(&more, 1, &extra)) RuntimeError(err, kAtTextRead);
+    if (int err = TerminalReadInput(&more, 1, &extra)) RuntimeError(err, kAtTextRead);
     got += extra;
   }
   CheckTextSize(static_cast<int64_t>(got));
