@@ -331,9 +331,14 @@ TEST(Terminal, NoColorAndDumbTerminals) {
       {{"TERM"}, text + rest},
       {{"TERM="}, text + rest},
       {{"TERM=dumb", "NO_COLOR=1"}, text + rest},
+      // a terminal that takes no escape sequences gets none, forced or not
+      {{"TERM=dumb", "CLICOLOR_FORCE=1"}, text + rest},
+      {{"TERM", "CLICOLOR_FORCE=1"}, text + rest},
+      {{"CLICOLOR_FORCE=1"}, kColours + text + kClear + rest + kNormal},
   };
   for (const auto& c : cases) {
-    std::string what = c.env.empty() ? "xterm" : c.env[0];
+    std::string what;
+    for (const std::string& e : c.env) what += e + " ";
     PtyRun run({"/V", "a"}, dir.path(), CookedTermios(), false, nullptr, c.env);
     ASSERT_TRUE(run.WaitFor(kShowPrompt)) << what;
     run.Send("x");

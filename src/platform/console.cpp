@@ -173,7 +173,8 @@ void ConsoleInit() {
   ChooseOutput();
   if (Con.OutTty) Con.Width = TerminalWidth();
   Con.Escapes = Con.OutTty && TakesEscapes();
-  Con.Colours = (Con.Escapes || ForcesColours()) && WantsColours();
+  // a terminal that takes no escape sequences gets none, forced or not
+  Con.Colours = (Con.Escapes || (!Con.OutTty && ForcesColours())) && WantsColours();
   if (Con.Colours) Put(kRunColours, sizeof kRunColours - 1);
 }
 
