@@ -413,8 +413,12 @@ TEST(ExportTarget, TheArchiveMovedToTheNameMidwayIsRefused) {
 // Whose file the replaced export is: as root, another user's file keeps its
 // owner, group and mode (as editors keep them); an unprivileged user keeps
 // the group where it is one of the user's own, and a file it may not give
-// away becomes its own, like any file it writes anew. The replace makes a
-// new file: a second name (hard link) of the old one keeps the old bytes.
+// away becomes its own, like any file it writes anew. A file the run could
+// not write itself is not its to replace either: another user's 0644 file,
+// or another user's writable file in a sticky directory (where only the
+// owner may rename it), are refused (16) and left as they were. The replace
+// makes a new file: a second name (hard link) of the old one keeps the old
+// bytes, and no new file stays behind.
 TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   struct Case {
@@ -423,6 +427,8 @@ TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
     const char* owner;  // the older export's owner:group and mode
     const char* mode;
     const char* after;  // owner:group mode afterwards
+    int code = 0;       // 16: refused, the older export as it was
+    const char* dirMode = "777";
   };
   const std::vector<Case> cases = {
       {"root over nobody's file", false, "65534:65534", "640", "65534:65534 640"},
@@ -430,6 +436,9 @@ TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
       {"root over a group-writable file", false, "65534:0", "664", "65534:0 664"},
       {"nobody over its own file", true, "65534:65534", "600", "65534:65534 600"},
       {"nobody over root's writable file", true, "0:0", "666", "65534:65534 666"},
+      {"nobody over root's file, readable to all", true, "0:0", "644", "0:0 644", 16},
+      {"nobody over root's writable file in a sticky directory", true, "0:0", "666", "0:0 666", 16,
+       "1777"},
   };
   const std::string zip = BuildZip({.comment = kComment});
   for (const Case& c : cases) {
@@ -439,58 +448,20 @@ TEST(ExportTarget, AReplacedFileKeepsItsOwnerGroupAndMode) {
     WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
     ASSERT_EQ(link((dir / "OUT.TXT").c_str(), (dir / "SECOND").c_str()), 0);
     ASSERT_EQ(Shell("cd '" + dir.path() + "' && chown " + c.owner + " OUT.TXT && chmod " + c.mode +
-                    " OUT.TXT && chmod 666 A.ZIP && chmod 777 ."),
+                    " OUT.TXT && chmod 666 A.ZIP && chmod " + c.dirMode + " ."),
               0);
-    std::string run = "'" + std::string(MARGINO_BINARY) + "' /W A OUT.TXT </dev/null >/dev/null";
+    std::string run = "'" + std::string(MARGINO_BINARY) + "' /W A OUT.TXT </dev/null";
     if (c.asNobody) run = "setpriv --reuid=65534 --regid=65534 --clear-groups " + run;
-    EXPECT_EQ(Shell("cd '" + dir.path() + "' && " + run), 0);
-    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), kComment);
+    std::string out;
+    EXPECT_EQ(Shell("cd '" + dir.path() + "' && " + run, &out), c.code) << out;
+    if (c.code == 16) {
+      EXPECT_NE(out.find(Cp437(Text::kNotCreated)), std::string::npos) << out;
+    }
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), c.code == 0 ? kComment : "eine aeltere Ausfuhr");
     std::string now;
     Shell("stat -c '%u:%g %a' '" + dir / "OUT.TXT" + "'", &now);
     EXPECT_EQ(now, std::string(c.after) + "\n");
     EXPECT_EQ(ReadFile(dir / "SECOND"), "eine aeltere Ausfuhr");
-    EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\nSECOND\n");
-  }
-}
-
-// A file the run could not write itself is not its to replace either: an
-// unprivileged run meets another user's 0644 file, or another user's
-// writable file in a sticky directory (where only the owner may rename
-// it). Each is refused (16) and left as it was, its hard link too, and no
-// new file stays behind.
-TEST(ExportTarget, AFileTheRunMayNotWriteIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
-  struct Case {
-    const char* what;
-    const char* mode;     // the older export's, owned by root
-    const char* dirMode;  // the directory's
-  };
-  const Case cases[] = {
-      {"root's file, readable to all", "644", "777"},
-      {"root's writable file in a sticky directory", "666", "1777"},
-  };
-  const std::string zip = BuildZip({.comment = kComment});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile(dir / "A.ZIP", zip);
-    WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
-    ASSERT_EQ(link((dir / "OUT.TXT").c_str(), (dir / "SECOND").c_str()), 0);
-    ASSERT_EQ(Shell("cd '" + dir.path() + "' && chmod " + c.mode + " OUT.TXT && chmod 666 A.ZIP" +
-                    " && chmod " + c.dirMode + " ."),
-              0);
-    std::string out;
-    EXPECT_EQ(
-        Shell("cd '" + dir.path() + "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                  MARGINO_BINARY + "' /W A OUT.TXT </dev/null",
-              &out),
-        16)
-        << out;
-    EXPECT_NE(out.find(Cp437(Text::kNotCreated)), std::string::npos) << out;
-    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), "eine aeltere Ausfuhr");
-    std::string now;
-    Shell("stat -c '%u:%g %a' '" + dir / "OUT.TXT" + "'", &now);
-    EXPECT_EQ(now, "0:0 " + std::string(c.mode) + "\n");
     EXPECT_EQ(Entries(dir.path()), "A.ZIP\nOUT.TXT\nSECOND\n");
   }
 }
