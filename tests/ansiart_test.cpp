@@ -25,6 +25,18 @@ struct CellAt {
   int fg, bg;
 };
 
+// Checks that the screen holds `cells`, glyph and colours, for the case `what`.
+void ExpectCells(const std::vector<CellAt>& cells, const char* what) {
+  for (const CellAt& want : cells) {
+    const ScreenCell& got = Screen.cells[want.row][want.col];
+    std::string at =
+        std::string(what) + " at " + std::to_string(want.row) + "," + std::to_string(want.col);
+    EXPECT_EQ(got.glyph, static_cast<unsigned char>(want.glyph)) << at;
+    EXPECT_EQ(got.fg, want.fg) << at;
+    EXPECT_EQ(got.bg, want.bg) << at;
+  }
+}
+
 // A SAUCE record with these fields and `comments` comment lines.
 std::string Sauce(const std::string& title, const std::string& author, const std::string& group,
                   int comments = 0) {
@@ -169,13 +181,7 @@ TEST(AnsiArt, SequencesGiveCells) {
   for (const auto& c : cases) {
     Render(c.art);
     EXPECT_EQ(Screen.rows, c.rows) << c.what;
-    for (const CellAt& want : c.cells) {
-      const ScreenCell& got = Screen.cells[want.row][want.col];
-      EXPECT_EQ(got.glyph, static_cast<unsigned char>(want.glyph))
-          << c.what << " at " << want.row << "," << want.col;
-      EXPECT_EQ(got.fg, want.fg) << c.what << " at " << want.row << "," << want.col;
-      EXPECT_EQ(got.bg, want.bg) << c.what << " at " << want.row << "," << want.col;
-    }
+    ExpectCells(c.cells, c.what);
   }
 }
 
@@ -213,13 +219,7 @@ TEST(AnsiArt, GlyphInTheLastColumnWrapsAtOnce) {
     EXPECT_EQ(Screen.rows, c.rows) << c.what;
     EXPECT_EQ(Screen.cells[0][79].glyph, 'Z') << c.what;  // never overwritten
     EXPECT_EQ(Screen.cells[0][78].glyph, '.') << c.what;
-    for (const CellAt& want : c.cells) {
-      const ScreenCell& got = Screen.cells[want.row][want.col];
-      EXPECT_EQ(got.glyph, static_cast<unsigned char>(want.glyph))
-          << c.what << " at " << want.row << "," << want.col;
-      EXPECT_EQ(got.fg, want.fg) << c.what << " at " << want.row << "," << want.col;
-      EXPECT_EQ(got.bg, want.bg) << c.what << " at " << want.row << "," << want.col;
-    }
+    ExpectCells(c.cells, c.what);
   }
   // On the last row the wrap runs past the screen: the art ends there.
   Render(E + "1000;80HZ" + E + "Ax");
