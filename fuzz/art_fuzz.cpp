@@ -8,10 +8,11 @@
 // Checked after every input: the screen has at most 1,000 rows and colours 0
 // to 15, the SAUCE fields are terminated; the terminal gets no escape
 // sequence but the program's own (light grey on black, the clear, 16-colour
-// pairs), no control byte but CR and LF, in UTF-8 well-formed UTF-8 without
-// C1 controls, and at 80 columns no more than 1,000 rows of art and the
-// SAUCE line; the pipe gets no escape sequence at all, and at 80 columns the
-// same text as the terminal (but for the line end a terminal adds behind a
+// pairs), no control byte but CR and LF, well-formed UTF-8 without C1
+// controls (in the C locale too), and at 80 columns no more than 1,000 rows
+// of art and the SAUCE line; the pipe gets no escape sequence at all, in the
+// C locale the code page 437 bytes, and at 80 columns the same text as the
+// terminal, spelled in UTF-8 (but for the line end a terminal adds behind a
 // last row of 80 cells).
 #include <stdint.h>
 #include <stdlib.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "fuzzsupport.h"
+#include "platform/cp437.h"
 #include "support/faultsys.h"
 #include "support/inprocess.h"
 #include "support/utf8check.h"
@@ -92,6 +94,16 @@ NOT_FUZZED void CheckText(const std::string& text, bool utf8) {
   }
 }
 
+// The code page 437 bytes of a pipe in the C locale as a terminal spells
+// them, in UTF-8.
+NOT_FUZZED std::string Utf8Spelling(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437)
+    out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
+                                                : Cp437Glyph(static_cast<unsigned char>(c));
+  return out;
+}
+
 NOT_FUZZED void CheckScreen() {
   if (Screen.rows < 0 || Screen.rows > kArtRowsMax) Violated("rows out of range");
   for (const auto& row : Screen.cells)
@@ -141,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Dir, "", utf8);
   std::string text = TextOf(tty.out);
   if (NoColor && tty.out.find("\x1b[3") != std::string::npos) Violated("colours despite NO_COLOR");
-  CheckText(text, utf8);
+  CheckText(text, true);  // a terminal gets UTF-8 in the C locale too
 
   InProcessResult pipe = RunPieceInProcess(
       [] {
@@ -154,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckText(pipe.out, utf8);
   // A last row of 80 cells moves the terminal's cursor to the next row by
   // itself; that line end is the only byte the terminal may have more.
-  if (Width == 80 && text != pipe.out && text != pipe.out + "\r\n")
+  std::string piped = utf8 ? pipe.out : Utf8Spelling(pipe.out);
+  if (Width == 80 && text != piped && text != piped + "\r\n")
     Violated("the pipe's text differs from the terminal's");
   return 0;
 }
