@@ -11,14 +11,16 @@
 // pairs), no control byte but CR and LF, well-formed UTF-8 without C1
 // controls (in the C locale too), and at 80 columns no more than 1,000 rows
 // of art and the SAUCE line; the pipe gets no escape sequence at all, in the
-// C locale the code page 437 bytes, and at 80 columns the same text as the
-// terminal, spelled in UTF-8 (but for the line end a terminal adds behind a
-// last row of 80 cells).
+// C locale the code page 437 bytes (a blank for NUL, "?" for the other
+// control bytes), and at 80 columns the same text as the terminal in that
+// spelling (but for the line end a terminal adds behind a last row of 80
+// cells).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 
 #include "fuzzsupport.h"
@@ -94,13 +96,28 @@ NOT_FUZZED void CheckText(const std::string& text, bool utf8) {
   }
 }
 
-// The code page 437 bytes of a pipe in the C locale as a terminal spells
-// them, in UTF-8.
-NOT_FUZZED std::string Utf8Spelling(const std::string& cp437) {
+// The terminal's UTF-8 text as a pipe in the C locale spells it: each glyph
+// its code page 437 byte, NUL a blank, the other control bytes "?".
+NOT_FUZZED std::string RawSpelling(const std::string& utf8) {
+  static std::map<std::string, char> byteOf;
+  if (byteOf.empty())
+    for (int b = 255; b >= 0; --b)  // a glyph two bytes share goes to the lower
+      byteOf[Cp437Glyph(static_cast<unsigned char>(b))] = b == 0 ? ' '
+                                                          : (b < 32 || b == 127)
+                                                              ? '?'
+                                                              : static_cast<char>(b);
   std::string out;
-  for (char c : cp437)
-    out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
-                                                : Cp437Glyph(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead < 0x80) {
+      out += utf8[i];  // CR and LF of the rows, and the plain ASCII glyphs
+    } else {
+      auto found = byteOf.find(utf8.substr(i, n));
+      out += found == byteOf.end() ? '\xff' : found->second;
+    }
+    i += n;
+  }
   return out;
 }
 
@@ -166,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckText(pipe.out, utf8);
   // A last row of 80 cells moves the terminal's cursor to the next row by
   // itself; that line end is the only byte the terminal may have more.
-  std::string piped = utf8 ? pipe.out : Utf8Spelling(pipe.out);
-  if (Width == 80 && text != piped && text != piped + "\r\n")
+  std::string shown = utf8 ? text : RawSpelling(text);
+  if (Width == 80 && shown != pipe.out && shown != pipe.out + "\r\n")
     Violated("the pipe's text differs from the terminal's");
   return 0;
 }
