@@ -57,9 +57,8 @@ int RunGuarded(const std::string& dir, const std::string& args) {
 // file that is a ZIP archive (one that starts like one, or in which the
 // end-record search finds a record: an empty or a self-extracting archive),
 // is refused with 16 and left as it was: a symlink too, wherever it points
-// (the link and its target stay). No new file is ever left behind. Before,
-// a symlink was replaced by a file, and an archive that does not begin with
-// a local header was overwritten.
+// (the link and its target stay), and an archive that does not begin with
+// a local header. No new file is ever left behind.
 TEST(ExportTarget, WhatStandsAtTheNameIsRefusedUnlessItIsAPlainFile) {
   struct Case {
     const char* what;
