@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A power cut at every instant of a change, an export and a wildcard run, as
 # a disk with 512-byte sectors may keep their calls (bench/crashreplay.py,
-# with fewer random combinations than bench/crashreplay.sh): the next /V
+# with fewer random combinations than bench/crashreplay.sh, and 40 random
+# states of each cut recovery or change run where it has more): the next /V
 # shows the old or the new comment, the members stay as they were, and an
 # export is the older file or the whole new one. Exits 77 (skipped) where
 # strace is missing or may not trace here (a container without ptrace).
@@ -18,4 +19,5 @@ if ! strace -o /dev/null true 2>/dev/null; then
   echo "skipped: strace cannot trace a process here"
   exit 77
 fi
-exec python3 "$SRC/bench/crashreplay.py" --margino "$MARGINO" --samples 100 --jobs 2
+exec python3 "$SRC/bench/crashreplay.py" --margino "$MARGINO" --samples 100 --recovery-states 40 \
+  --jobs 2
