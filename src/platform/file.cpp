@@ -35,24 +35,26 @@ int OpenByName(const char* name, int flags, int* fd) {
   return OpenRetry(real, flags, fd);
 }
 
+// Opens `name` with `flags` and keeps it only when it is a regular file
+// (with a write bit, where `writeBit` asks for one); else EACCES.
+int OpenRegular(const char* name, int flags, bool writeBit, FileHandle* fd) {
+  if (int err = OpenByName(name, flags, fd)) return ErrorNumberOf(err);
+  struct stat st;
+  if (int err = FstatRetry(*fd, &st)) return Abandon(*fd, err);
+  if (!S_ISREG(st.st_mode) || (writeBit && !HasWriteBit(st))) return Abandon(*fd, EACCES);
+  return 0;
+}
+
 }  // namespace
 
 int FileOpenRW(const char* name, FileHandle* fd) {
-  if (int err = OpenByName(name, O_RDWR, fd)) return ErrorNumberOf(err);
-  struct stat st;
-  if (int err = FstatRetry(*fd, &st)) return Abandon(*fd, err);
-  if (!S_ISREG(st.st_mode) || !HasWriteBit(st)) return Abandon(*fd, EACCES);
-  return 0;
+  return OpenRegular(name, O_RDWR, true, fd);
 }
 
 int FileOpenRead(const char* name, FileHandle* fd) {
   // Without O_NONBLOCK, opening a FIFO for reading waits for its writer; on
   // a regular file the flag changes nothing.
-  if (int err = OpenByName(name, O_RDONLY | O_NONBLOCK, fd)) return ErrorNumberOf(err);
-  struct stat st;
-  if (int err = FstatRetry(*fd, &st)) return Abandon(*fd, err);
-  if (!S_ISREG(st.st_mode)) return Abandon(*fd, EACCES);
-  return 0;
+  return OpenRegular(name, O_RDONLY | O_NONBLOCK, false, fd);
 }
 
 int FileLock(FileHandle fd, bool exclusive) {
