@@ -172,3 +172,10 @@ void WriteComment(int64_t endPos) {
 void RemoveComment(int64_t endPos) {
   ChangeEnd(endPos, 0, kRemovePlaces);
 }
+
+bool HoldsEndSignature(const unsigned char* comment, unsigned len) {
+  static const unsigned char kSig[4] = {'P', 'K', 5, 6};
+  for (unsigned at = 0; at + 4 <= len; ++at)
+    if (memcmp(comment + at, kSig, 4) == 0) return true;
+  return false;
+}
