@@ -34,9 +34,10 @@ void LoadStoredComment(int64_t endPos, CommentTarget target);
 // on the medium. The console is written out first; one that fails ends the
 // run before anything changes. The old end of an interrupted change that
 // OpenArchive found is put back next (PutBackInterruptedChange), so every
-// check a change makes before this call leaves the file untouched. A record that the end of the file cuts off
-// before the end of its length field is completed first (its missing bytes
-// zero), since the field is written, never read.
+// check a change makes before this call leaves the file untouched. A
+// record that the end of the file cuts off before the end of its length
+// field is completed first (its missing bytes zero), since the field is
+// written, never read.
 void WriteComment(int64_t endPos);
 
 // Removes the comment (and anything behind it): length 0, file cut behind
