@@ -106,6 +106,7 @@ expect 27 'Fehler: Textfile nicht angegeben!' PLAIN
 expect 28 'Fehler: Bei dieser Option sind Wildcards nicht erlaubt!' /C 'P*' PLAIN
 expect 28 'Fehler: Wildcards sind bei der Textdatei nicht möglich!' PLAIN 'B*.TXT'
 expect 123 'Fehler: Datei kann nicht in sich selbst kopiert werden!' plain PLAIN.ZIP
+expect 31 'Fehler: Der Kommentar enthält die Endmarke eines ZIP-Files!' PLAIN RO.ZIP
 # /P's own status belongs to a build without libansilove (nopicture.test.sh
 # provokes it there); the program holds its text either way.
 documented 30 'Fehler: Diese Fassung von Margino kann keine Bilder schreiben (ohne libansilove)!'
@@ -128,7 +129,7 @@ done
 
 # No code beyond those the program has: the entries of the first table.
 codes=$(awk -F'\t' '{print $1}' <<<"$entries" | awk '!seen[$0]++' | tr '\n' ' ')
-want='0 1 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 123 30 '
+want='0 1 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 123 30 31 '
 [ "${codes#"$want"}" != "$codes" ] || fail "EXIT STATUS codes are \"$codes\", want \"$want\" first"
 
 # The runtime errors listed are those of the program's table: see

@@ -23,6 +23,8 @@ struct ArchiveEnd {
   int64_t TailStart = 0;           // archive offset of Tail[0]
   size_t TailLen = 0;              // bytes in Tail: the archive's end, up to its last byte
   unsigned char Tail[kTailMax]{};  // kept so a failed change can be undone
+  size_t PutBackLen = 0;           // old bytes of an interrupted change, from the length
+                                   // field on, that the file lacks until a change puts them back
 };
 
 // The end of the archive open now; a new search or a change refills it.

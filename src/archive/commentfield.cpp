@@ -1,8 +1,10 @@
 // Reading and changing the comment field; see commentfield.h.
 //
 // A change goes in an order that keeps the archive valid whenever the
-// process stops: room for a longer comment (and for the undo record) is
-// reserved first, so a full disk fails before anything has changed; where
+// process stops: the old end of an interrupted change, where the opening
+// found one, goes back first (undorecord.h); room for a longer comment (and
+// for the undo record) is reserved next, so a full disk fails before the
+// comment has changed; where
 // the one write of length field and comment can tear, the undo record goes
 // behind the end and is flushed (undorecord.h); the length field and the
 // comment then go out in one write; the file is cut behind them and flushed.
@@ -114,6 +116,9 @@ void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
   WriteBuf[0] = static_cast<unsigned char>(newLen);
   WriteBuf[1] = static_cast<unsigned char>(newLen >> 8);
   FlushConsole(kAtChangeFlush);
+  // The old end of a change that was cut off goes back first, flushed, so
+  // that this change starts from the archive as it was before that one.
+  PutBackInterruptedChange();
   HoldSignals();
   int64_t recordAt = 0;
   size_t recordLen = tearable ? BuildUndoRecord(endPos, WriteBuf, newLen, RecordBuf, &recordAt) : 0;
@@ -166,4 +171,11 @@ void WriteComment(int64_t endPos) {
 
 void RemoveComment(int64_t endPos) {
   ChangeEnd(endPos, 0, kRemovePlaces);
+}
+
+bool HoldsEndSignature(const unsigned char* comment, unsigned len) {
+  static const unsigned char kSig[4] = {'P', 'K', 5, 6};
+  for (unsigned at = 0; at + 4 <= len; ++at)
+    if (memcmp(comment + at, kSig, 4) == 0) return true;
+  return false;
 }

@@ -45,10 +45,11 @@ void OpenArchive(ArchiveUse use) {
   if (err != 0) FailOnNewLine(kFailNoZip);
   LockAndSearch(change);
   // An archive that ends with the undo record of an interrupted change is
-  // taken as it was before that change. A reading run only reads it so,
-  // under its shared lock, and writes nothing; a changing run, which holds
-  // the archive for itself, writes the old end back first.
-  RecoverInterruptedChange(change);
+  // taken as it was before that change, and nothing is written here: a
+  // reading run only reads it so, under its shared lock; a changing run,
+  // which holds the archive for itself, writes the old end back as part of
+  // its own write, after every check of the change has passed.
+  RecoverInterruptedChange();
 }
 
 void CloseArchive() {

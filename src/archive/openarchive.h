@@ -11,9 +11,10 @@ enum ArchiveUse { kToRead, kToChange };
 // Opens Op.ZipName as Zip.ZipFile, checks its signature and sets Zip.EndPos:
 // read-only for kToRead, for reading and writing for kToChange. Every failure
 // ends the run with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord).
-// A change that a kill or a power cut interrupted is undone: kToRead reads
-// the archive as it was before that change and writes nothing, kToChange
-// writes that old end back first. The archive is locked from here until
+// A change that a kill or a power cut interrupted is undone: the archive is
+// read as it was before that change, and nothing is written (kToChange
+// writes that old end back with its own change: WriteComment,
+// RemoveComment). The archive is locked from here until
 // CloseArchive (or the end of the run): shared kToRead, exclusive kToChange;
 // a run that finds it locked against it waits for the other run to close it,
 // and then reads what that run left.

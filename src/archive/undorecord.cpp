@@ -141,18 +141,6 @@ bool Belongs(const UndoRecord& r) {
   return !SignatureBehind(nullptr, fileEnd) && !SignatureBehind(&r, r.oldSize);
 }
 
-// Puts the old bytes back, then the old size. A failure or a power cut on
-// the way leaves the record for the next run.
-void Restore(const UndoRecord& r) {
-  static const Place kPlaces[] = {kAtRecoverWrite, kAtRecoverSync, kAtRecoverCut,
-                                  kAtRecoverFinalSync};
-  HoldSignals();
-  PutBackStep failed;
-  int err = PutBackEnd(Zip.EndPos + 16, r.old, r.count, r.oldSize, &failed);
-  ReleaseSignals();
-  if (err) RuntimeError(err, kPlaces[failed]);
-}
-
 }  // namespace
 
 int PutBackEnd(int64_t at, const unsigned char* old, size_t n, int64_t oldSize,
@@ -205,11 +193,27 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
   return len;
 }
 
-void RecoverInterruptedChange(bool putBack) {
+void RecoverInterruptedChange() {
+  End.PutBackLen = 0;
   UndoRecord r;
   if (!ParseRecord(&r) || !Belongs(r)) return;
-  if (putBack) Restore(r);
   memcpy(TailAt(Zip.EndPos + 16), r.old, r.count);
   End.TailLen = static_cast<size_t>(r.oldSize - End.TailStart);
   End.ArchiveSize = r.oldSize;
+  End.PutBackLen = r.count;
+}
+
+void PutBackInterruptedChange() {
+  if (End.PutBackLen == 0) return;
+  static const Place kPlaces[] = {kAtRecoverWrite, kAtRecoverSync, kAtRecoverCut,
+                                  kAtRecoverFinalSync};
+  // The old bytes back, then the old size; a failure or a power cut on the
+  // way leaves the record for the next run.
+  HoldSignals();
+  PutBackStep failed;
+  int err = PutBackEnd(Zip.EndPos + 16, TailAt(Zip.EndPos + 16), End.PutBackLen, End.ArchiveSize,
+                       &failed);
+  ReleaseSignals();
+  if (err) RuntimeError(err, kPlaces[failed]);
+  End.PutBackLen = 0;
 }

@@ -12,7 +12,8 @@
 // file's last bytes. The cut behind the new comment removes the record. A run
 // that finds a complete record at the end of an archive it opens takes the
 // archive as it was before the change: a reading run only reads it so, a
-// changing run puts the old bytes and the old size back before its own change.
+// changing run puts the old bytes and the old size back as the first step of
+// its own write.
 //
 // The record is text apart from the old bytes, so it holds no ZIP signature
 // of its own; it is honoured only when it is complete, its checksum holds and
@@ -55,11 +56,12 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
 // open as Zip.ZipFile ends with a record that counts, End.Tail and
 // End.ArchiveSize become the archive's end as it was before the interrupted
 // change (the old end: the record's old bytes, the bytes the change did not
-// cover, the old size), and the end record stays the one found. With
-// `putBack` (a changing run, under its exclusive lock) the old end is first
-// written back to the file and flushed; a failing call then ends the run
-// with a runtime error, and the record stays for the next run. Without it
-// nothing is written. Otherwise does nothing.
+// cover, the old size), the end record stays the one found, and
+// End.PutBackLen says how many of the old bytes the file still lacks. Nothing
+// is written here: a read only reads the old end, and a change writes it
+// back as the first step of its own write (PutBackInterruptedChange), once
+// every check of the change has passed, so a change that fails leaves the
+// file as it found it. Otherwise End.PutBackLen is 0.
 //
 // A record counts only where every number in it agrees with the archive: it
 // names the end record found; the old comment fits inside the old size; its
@@ -69,4 +71,12 @@ size_t BuildUndoRecord(int64_t endPos, const unsigned char* field, unsigned newL
 // record, neither in the archive as it is nor in the old end, so that every ZIP reader takes that
 // end record in both, and putting the old end back never makes an archive they accept one they
 // refuse.
-void RecoverInterruptedChange(bool putBack);
+void RecoverInterruptedChange();
+
+// Writes the old end that RecoverInterruptedChange found back to the file:
+// the old bytes, flushed, then the old size, flushed, with every signal that
+// would end the process held meanwhile. A changing run calls it right before
+// its own write, under its exclusive lock; a failing call ends the run with a
+// runtime error, and the record stays for the next run. Does nothing when
+// End.PutBackLen is 0.
+void PutBackInterruptedChange();

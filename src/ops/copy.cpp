@@ -2,6 +2,7 @@
 // read; the target's comment is replaced whatever it held.
 #include "ops/copy.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
@@ -34,6 +35,10 @@ void RunCopy() {
   CheckMarkLine();
   LoadStoredComment(Zip.EndPos, NewTarget());
   if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+  // A source comment that holds the end record's signature reads like any
+  // other, but goes into no archive: refused before it is shown and before
+  // the target is opened.
+  if (HoldsEndSignature(Comments.NewComment, Comments.NewLen)) Fail(kFailEndInComment);
   if (Op.TrailingView) {
     ShowAfterKey("Bitte eine Taste zum Anzeigen des Kommentars dr" UE "cken...", false,
                  Comments.NewComment, Comments.NewLen);

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "archive/commentfield.h"
 #include "archive/endrecord.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
@@ -42,15 +43,9 @@ void LoadStandardInput() {
   Comments.NewLen = static_cast<unsigned>(got);
 }
 
-}  // namespace
-
-void LoadTextComment() {
-  FlushConsole(kAtTextFlush);
-  if (strcmp(Op.TextName, "-") == 0) {
-    LoadStandardInput();
-    return;
-  }
-  // One opening: the size and the bytes come from the same file.
+// The named text file. One opening: the size and the bytes come from the
+// same file.
+void LoadTextFile() {
   FileHandle textFile = kNoFile;
   int64_t size = 0;
   if (FileOpenRead(Op.TextName, &textFile) == 0) {
@@ -61,6 +56,23 @@ void LoadTextComment() {
   if (int err = FileReadExactly(textFile, 0, Comments.NewComment, Comments.NewLen))
     RuntimeError(err, kAtTextRead);
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
+}
+
+}  // namespace
+
+void LoadTextComment() {
+  FlushConsole(kAtTextFlush);
+  if (strcmp(Op.TextName, "-") == 0)
+    LoadStandardInput();
+  else
+    LoadTextFile();
+  // After the size: an archive given as the text (an unquoted pattern
+  // does that) is refused for what it holds, whatever its size. The line
+  // may still hold the progress text, as for a missing file.
+  if (HoldsEndSignature(Comments.NewComment, Comments.NewLen)) {
+    ConsoleLineEnd();
+    Fail(kFailEndInComment);
+  }
 }
 
 void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at) {

@@ -12,8 +12,10 @@
 // Reads the file Op.TextName (opened for reading only: a read-only file will
 // do) into Comments.NewComment and Comments.NewLen. A missing, empty or
 // unopenable file ends the run with kFailNoTextFile, one over 8192 bytes with
-// kFailTextTooBig. The name "-" is standard input, read to its end and
-// judged the same way ("./-" is the file of that name).
+// kFailTextTooBig, and, after these, one that holds the end record's
+// signature with kFailEndInComment (a line end first, as for a missing
+// file; HoldsEndSignature). The name "-" is standard input, read to its end
+// and judged the same way ("./-" is the file of that name).
 void LoadTextComment();
 
 // Makes the file `name` hold the usable bytes of Comments.StoredComment: written into
