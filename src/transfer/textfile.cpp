@@ -63,6 +63,10 @@ void LoadTextComment() {
   if (int err = FileClose(&textFile)) RuntimeError(err, kAtTextClose);
 }
 
+void SavedName(const char* name, char* out) {
+  if (NewFileName(name, out) != 0) CopyStr(out, name);
+}
+
 void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at) {
   NewFile out;
   if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);
