@@ -52,16 +52,14 @@ TEST(ExportWildcard, NoRunReplacesAnExportItWroteItself) {
     ASSERT_EQ(order.size(), 2u);
     RunResult r = RunMargino({"/W", c.pattern}, dir.path());
     EXPECT_EQ(r.code, 16) << r.out;
-    auto announced = [](const std::string& archive) {
-      return "Schreibe Kommentar in Textdatei " + archive.substr(0, archive.rfind('.')) + ".ANS!";
-    };
+    // both announce the file they meet at, as it is spelled on the disk
+    const std::string announced = "Schreibe Kommentar in Textdatei " + c.target + "!";
     std::string header = "Schreibe die Kommentare der Files " + Upper(c.pattern) +
                          (c.pattern.find('.') == std::string::npos ? ".ZIP" : "") +
                          " in Textdateien.";
     EXPECT_EQ(r.out, Banner() + Lines({header, ""}) + Checked("Lese Datei " + order[0] + "...") +
-                         Lines({announced(order[0]), ""}) +
-                         Checked("Lese Datei " + order[1] + "...") +
-                         Lines({announced(order[1]), Text::kNotCreated}));
+                         Lines({announced, ""}) + Checked("Lese Datei " + order[1] + "...") +
+                         Lines({announced, Text::kNotCreated}));
     EXPECT_EQ(ReadFile(dir / c.target), order[0]);  // the first export, whole
     std::vector<std::string> after = ListingOrder(dir.path());
     EXPECT_EQ(after.size(), 3u);  // the archives and the one export: nothing left beside them

@@ -195,10 +195,10 @@ says "        möglich!"
 run /P 'NONE*'
 status 16
 says "Fehler: Keine entsprechenden Dateien gefunden!"
-# The new file takes the spelling typed; the message shows it upper-cased.
+# The new file takes the spelling typed, and the message names it so.
 run /p plain bild.png
 status 0
-says "Schreibe Kommentar in Bilddatei BILD.PNG!"
+says "Schreibe Kommentar in Bilddatei bild.png!"
 size_is bild.png "640 32"
 [ ! -e BILD.PNG ] || fail "/P wrote BILD.PNG for the name bild.png"
 

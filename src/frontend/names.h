@@ -40,9 +40,10 @@ void NormalizeArchiveName(const char* arg, char* out);
 // and `ext`, the name every export had.
 void ExportNameOf(const char* archive, const char* ext, char* out);
 
-// A name from the command line (an archive name as NormalizeArchiveName
-// forms it, a file name as typed) as the messages show it: upper-cased. The
-// file acted on is still the one the name as typed finds.
+// An archive name from the command line (as NormalizeArchiveName forms it)
+// as the messages show it: upper-cased. The file acted on is still the one
+// the name as typed finds. A file the program makes is shown as it is
+// spelled on the disk instead (SavedName, transfer/textfile.h).
 void ShownName(const char* given, char* out);
 
 // True when `s` holds "*" or "?" anywhere, directory part included.

@@ -5,12 +5,14 @@
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/options.h"
+#include "frontend/places.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"
 #include "platform/console.h"
 #include "platform/dirindex.h"
 #include "platform/errors.h"
+#include "transfer/textfile.h"
 
 CommentTarget StoredTarget() {
   return {Comments.StoredComment, &Comments.StoredLen};
@@ -72,13 +74,13 @@ void ForEachMatch(void (*step)()) {
 
 void SaveOne(const char* given, void (*save)(const char* shown)) {
   CopyStr(Op.OutName, given);
-  NameStr shown;
-  ShownName(given, shown);
   ConsoleText("Lese Kommentar...");
   OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(Zip.EndPos, StoredTarget());
   if (Comments.FieldLen == 0) EndRun(FailureCode(kFailNoComment));
+  NameStr shown;
+  SavedName(given, shown);
   save(shown);
   CloseArchive();
 }
@@ -97,7 +99,11 @@ void SaveMatch() {
   OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(Zip.EndPos, StoredTarget());
-  if (Comments.FieldLen > 0) Save(Op.OutName);
+  if (Comments.FieldLen > 0) {
+    NameStr shown;
+    SavedName(Op.OutName, shown);
+    Save(shown);
+  }
   CloseArchive();
 }
 

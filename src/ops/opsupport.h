@@ -52,7 +52,7 @@ void ForEachMatch(void (*step)());
 // (/W, /P): reads the comment of Op.ZipName and hands it to `save`, which
 // writes it into Op.OutName (set to `given`, the name as typed: a new file
 // gets that spelling, an existing one found by the case rule keeps its own)
-// and announces it under `shown`, `given` upper-cased. No comment ends the
+// and announces it under `shown`, the name the file takes (SavedName). No comment ends the
 // run with the code of kFailNoComment.
 void SaveOne(const char* given, void (*save)(const char* shown));
 
@@ -60,7 +60,8 @@ void SaveOne(const char* given, void (*save)(const char* shown));
 // directory, named after its archive with `ext` (".ANS"). Refuses a file
 // named on the command line (kFailOneExportFile), writes the header (its end
 // `kind`: " in Textdateien."), and for each match reads its comment and, when
-// it has one, sets Op.OutName and calls `save` with that name; then ends with
+// it has one, sets Op.OutName and calls `save` with the name the file takes
+// (SavedName); then ends with
 // the line that no more files were found.
 void SaveEachMatch(const char* ext, const char* kind, void (*save)(const char* shown));
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/asciicase.h"
 #include "platform/errors.h"
 #include "platform/madefiles.h"
 #include "platform/syscalls.h"
@@ -17,14 +18,65 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Reads the directory `dir` ("" for the current one) for `name`: leaves it
+// as it is when an entry is spelled so (or the directory cannot be read),
+// else gives it the spelling of the first entry equal to it ignoring case.
+void TakeListedSpelling(const char* dir, char* name) {
+  DIR* d = Sys.opendir(dir[0] ? dir : ".");
+  if (!d) return;
+  char listed[256] = "";  // a name in a directory has at most 255 bytes
+  while (struct dirent* e = Sys.readdir(d)) {
+    if (strcmp(e->d_name, name) == 0) {
+      listed[0] = '\0';
+      break;
+    }
+    if (listed[0] == '\0' && SameIgnoringCase(e->d_name, name))
+      snprintf(listed, sizeof listed, "%s", e->d_name);
+  }
+  Sys.closedir(d);
+  if (listed[0] != '\0') memcpy(name, listed, strlen(listed) + 1);  // equal length
+}
+
+// For an existing `path`: a directory that folds case (FAT, exFAT, NTFS
+// with ignore_case) finds its entry under any spelling, and a rename onto
+// the spelling typed would respell the entry. So the last component takes
+// the spelling the directory lists. Only a directory that finds the name
+// with its letters' case flipped as well is read: one look more for a name
+// that exists, where a directory that keeps case apart almost never holds
+// both spellings (and when it does, the spelling typed is listed and stays).
+void KeepListedSpelling(char* path) {
+  char* slash = strrchr(path, '/');
+  char* base = slash ? slash + 1 : path;
+  if (IsDotEntry(base)) return;
+  char flipped[kPathMax + 1];
+  memcpy(flipped, path, strlen(path) + 1);
+  bool letters = false;
+  for (char* c = flipped + (base - path); *c; ++c) {
+    char up = UpperAscii(*c);
+    if (up < 'A' || up > 'Z') continue;
+    letters = true;
+    *c = *c == up ? static_cast<char>(up + 32) : up;
+  }
+  struct stat st;
+  if (!letters || LstatRetry(flipped, &st) != 0) return;
+  char dir[kPathMax + 1];
+  snprintf(dir, sizeof dir, "%.*s", static_cast<int>(base - path), path);
+  TakeListedSpelling(dir, base);
+}
+
 // The name the new file takes: as typed when anything of that name exists
-// (a dangling symlink too), else the name looked up ignoring case. A look
-// that fails otherwise is reported: the name cannot be judged.
+// (a dangling symlink too), spelled as its directory lists it, else the
+// name looked up ignoring case. A look that fails otherwise is reported:
+// the name cannot be judged.
 int TargetName(const char* name, char* out) {
   struct stat st;
   int err = LstatRetry(name, &st);
-  if (err == 0) memcpy(out, name, strlen(name) + 1);
-  if (err == 0 || (err != ENOENT && err != ENOTDIR)) return err ? ErrorNumberOf(err) : 0;
+  if (err == 0) {
+    memcpy(out, name, strlen(name) + 1);
+    KeepListedSpelling(out);
+    return 0;
+  }
+  if (err != ENOENT && err != ENOTDIR) return ErrorNumberOf(err);
   ResolveCase(name, out);
   return 0;
 }
@@ -95,23 +147,39 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-// Gives the new file the owner, group and permission bits it keeps: those
-// of the replaced file `seen` (owner and group as far as the process may
-// set them, as editors do: both, else the group alone, else neither), or a
-// plain creation's at a free name. Owner first: a change of owner may clear
-// permission bits.
-int SetFinalMode(const NewFile* nf, const struct stat& seen) {
-  if (!S_ISREG(seen.st_mode)) return Sys.fchmod(nf->fd, CreationMode()) != 0 ? errno : 0;
+// The failures of a change of mode or owner that say the file system keeps
+// none (FAT refuses it with EPERM, through FUSE with ENOSYS; others answer
+// EOPNOTSUPP): the new file goes on without it, as a plain copy does.
+static_assert(ENOTSUP == EOPNOTSUPP, "ENOTSUP is the same failure here");
+bool KeepsNoMode(int err) {
+  return err == EPERM || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+// Gives the new file the owner and group of the replaced file `seen` as far
+// as the process may set them, as editors do: both, else the group alone,
+// else neither (EPERM: not root, or not in the group).
+int SetOwner(const NewFile* nf, const struct stat& seen) {
   struct stat own;
   if (int err = FstatRetry(nf->fd, &own)) return err;
-  if ((own.st_uid != seen.st_uid || own.st_gid != seen.st_gid) &&
-      Sys.fchown(nf->fd, seen.st_uid, seen.st_gid) != 0) {
-    if (errno != EPERM) return errno;
-    if (own.st_gid != seen.st_gid && Sys.fchown(nf->fd, static_cast<uid_t>(-1), seen.st_gid) != 0 &&
-        errno != EPERM)
-      return errno;
+  if (own.st_uid == seen.st_uid && own.st_gid == seen.st_gid) return 0;
+  int err = Sys.fchown(nf->fd, seen.st_uid, seen.st_gid) != 0 ? errno : 0;
+  if (err == EPERM && own.st_gid != seen.st_gid)
+    err = Sys.fchown(nf->fd, static_cast<uid_t>(-1), seen.st_gid) != 0 ? errno : 0;
+  return KeepsNoMode(err) ? 0 : err;
+}
+
+// Gives the new file the owner, group and permission bits it keeps: those
+// of the replaced file `seen`, or a plain creation's at a free name. Owner
+// first: a change of owner may clear permission bits. Where the file system
+// keeps no owners or modes, the file keeps what it was made with.
+int SetFinalMode(const NewFile* nf, const struct stat& seen) {
+  mode_t mode = CreationMode();
+  if (S_ISREG(seen.st_mode)) {
+    if (int err = SetOwner(nf, seen)) return err;
+    mode = seen.st_mode & 0777;
   }
-  return Sys.fchmod(nf->fd, seen.st_mode & 0777) != 0 ? errno : 0;
+  int err = Sys.fchmod(nf->fd, mode) != 0 ? errno : 0;
+  return KeepsNoMode(err) ? 0 : err;
 }
 
 // The rename itself, made so that what the name holds cannot change unseen
@@ -176,6 +244,11 @@ int JudgeAndPrepare(NewFile* nf, ReplaceJudge judge, struct stat* seen, bool* fl
 }
 
 }  // namespace
+
+int NewFileName(const char* name, char* out) {
+  if (!FitsPath(name)) return ErrorNumberOf(ENAMETOOLONG);
+  return TargetName(name, out);
+}
 
 int NewFileCreate(const char* name, NewFile* nf) {
   nf->fd = kNoFile;

@@ -14,7 +14,8 @@
 // is short and lives in the directory alone), and a directory renamed or
 // replaced meanwhile cannot send the file anywhere else. The replaced file
 // keeps its owner, group and permission bits as far as the process may set
-// them; its other names (hard links) keep the old content.
+// them; its other names (hard links) keep the old content. On a file system
+// that keeps no owners or modes (FAT), the new file goes on without them.
 #pragma once
 
 #include "platform/file.h"
@@ -38,11 +39,19 @@ struct NewFile {
   bool flushFailed = false;   // NewFileCommit's failure was the new file's flush
 };
 
+// Writes into `out` (kPathMax + 1 bytes) the name that the new file for
+// `name` takes, as NewFileCreate finds it: when `name` exists, its spelling
+// as the directory lists it (a directory that folds case finds an entry
+// under any spelling); else the file the case rule finds (pathcase.h), and
+// with none the spelling typed. Returns 0, or an error number when the
+// name cannot be judged.
+int NewFileName(const char* name, char* out);
+
 // Creates the new file for the name `name` (looked up ignoring case like any
 // name; a name that exists as typed, even as a dangling symlink, is used as
-// typed). The new file is readable and writable by its owner alone until
-// NewFileCommit. Returns 0, or an error number when no file can be made
-// there (no such directory, no write permission, a name too long).
+// its directory lists it: NewFileName). The new file is readable and
+// writable by its owner alone until NewFileCommit. Returns 0, or an error number when no file can
+// be made there (no such directory, no write permission, a name too long).
 int NewFileCreate(const char* name, NewFile* nf);
 
 // Puts the new file (written through nf->fd, not yet flushed) in place of
@@ -59,7 +68,10 @@ int NewFileCreate(const char* name, NewFile* nf);
 // it with the private mode of its making: a replaced file's owner and group
 // where the process may set them (root always, an owner the groups it is
 // in), and its permission bits; at a name without a file those of a plain
-// creation (0666 less the umask). After the rename the directory is flushed
+// creation (0666 less the umask); a file system that cannot keep an owner
+// or a mode (EPERM, ENOSYS or EOPNOTSUPP for the new file) leaves the new
+// file as it was made, and any other failure of those calls fails the
+// commit. After the rename the directory is flushed
 // too. Returns 0, kRefused or an error number (with the new file removed if
 // it had not yet taken the name; nf->flushFailed tells a failed flush of the
 // new file apart).

@@ -75,6 +75,10 @@ void LoadTextComment() {
   }
 }
 
+void SavedName(const char* name, char* out) {
+  if (NewFileName(name, out) != 0) CopyStr(out, name);
+}
+
 void SaveWholeFile(const char* name, const void* bytes, size_t len, const SavePlaces& at) {
   NewFile out;
   if (NewFileCreate(name, &out) != 0) Fail(kFailCannotCreate);

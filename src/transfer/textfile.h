@@ -29,6 +29,13 @@ void LoadTextComment();
 // kFailCannotCreate and changes nothing.
 void SaveCommentFile(const char* name);
 
+// Writes into `out` (a NameStr) the name of the file SaveCommentFile and
+// SaveWholeFile make for `name`, as the messages show it: an existing
+// file's own spelling, which it keeps, else the spelling typed (each
+// directory as the file system spells it). A name that cannot be judged
+// now is shown as given; the save itself reports what is wrong with it.
+void SavedName(const char* name, char* out);
+
 // Where a failure of SaveWholeFile is reported: the write, the new file's
 // flush, putting it in place.
 struct SavePlaces {
