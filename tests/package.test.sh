@@ -28,6 +28,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$MARGINO_BUILD_DIR/CMake
 shown=$(LC_ALL=C.UTF-8 "$MARGINO" </dev/null | grep -o 'Version: [0-9.]*' | awk '{print $2}')
 [ -n "$version" ] || fail "no project version in the build's cache"
 [ "$version" = "$shown" ] || fail "project version $version differs from the program's $shown"
+# --version's first line, as scripts read it: name, blank, version, no CR.
+answered=$("$MARGINO" --version </dev/null | head -n 1)
+[ "$answered" = "margino $version" ] || fail "--version begins with \"$answered\", not \"margino $version\""
 
 help_runs() {  # binary: no parameter shows the help box in UTF-8, status 1
   local out rc
