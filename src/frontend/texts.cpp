@@ -60,10 +60,12 @@ void ShowBanner() {
 
 void ShowVersion() {
   static const char* const kLines[] = {
-      "margino " MARGINO_VERSION, "Copyright (C) 2026 the Margino developers",
+      "Copyright (C) 2026 the Margino developers",
       "License MIT: <https://opensource.org/licenses/MIT>",
       "This is free software: you are free to change and redistribute it.",
       "There is NO WARRANTY, to the extent permitted by law."};
+  ConsoleText("margino " MARGINO_VERSION);
+  ConsoleUnixLineEnd();
   for (const char* line : kLines) {
     ConsoleText(line);
     ConsoleUnixLineEnd();

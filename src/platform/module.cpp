@@ -2,10 +2,12 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/file.h"
+#include "platform/syscalls.h"
 #include "platform/sysretry.h"
 
 namespace {
