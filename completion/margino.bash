@@ -16,22 +16,48 @@ _margino_files() {
   while IFS= read -r name; do COMPREPLY+=("$name"); done < <(compgen -f -- "$1")
 }
 
-# Adds those of the words $2... that begin with $1, ignoring case.
+# Adds those of the words $2... that begin with $1, ignoring case, and
+# counts them in $words (the caller's). Words come before any file name.
 _margino_words() {
   local typed=${1^^} word
   shift
   for word; do
-    if [[ $word == "$typed"* ]]; then COMPREPLY+=("$word"); fi
+    if [[ $word == "$typed"* ]]; then
+      COMPREPLY+=("$word")
+      words=$((words + 1))
+    fi
   done
 }
 
+# Readline shows file names from their last slash on (-o filenames), which
+# would list the options /V, /A ... as V, A ... among the files. Where a
+# word is among the candidates, the file names are made ready here instead:
+# quoted, a directory with its slash (and no blank after it when it is the
+# only one), and everything shown as it is typed.
+_margino_show() {
+  local i name quoted
+  if ((words == 0)); then
+    compopt -o filenames 2>/dev/null
+    return
+  fi
+  for ((i = words; i < ${#COMPREPLY[@]}; i++)); do
+    name=${COMPREPLY[i]}
+    printf -v quoted '%q' "$name"
+    if [[ -d $name ]]; then quoted+=/; fi
+    COMPREPLY[i]=$quoted
+  done
+  if ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == */ ]]; then
+    compopt -o nospace 2>/dev/null
+  fi
+}
+
 _margino() {
-  local cur=${COMP_WORDS[COMP_CWORD]} first=${COMP_WORDS[1]^^} mode
+  local cur=${COMP_WORDS[COMP_CWORD]} first=${COMP_WORDS[1]^^} mode words=0
   COMPREPLY=()
-  compopt -o filenames 2>/dev/null
   if ((COMP_CWORD == 1)); then
     _margino_words "$cur" /V /A /R /C /W /P '/?'
     _margino_archives "$cur"
+    _margino_show
     return 0
   fi
   # A slash and one letter is an option; a word with a further slash is a
@@ -53,6 +79,7 @@ _margino() {
     W:4) if [[ ${COMP_WORDS[3]^^} != /V ]]; then _margino_words "$cur" /V; fi ;;
     write:2 | P:3) _margino_files "$cur" ;;
   esac
+  _margino_show
   return 0
 }
 

@@ -350,6 +350,10 @@ void Sweep(const Case& c, Tally* tally) {
   Files want = Expected(c, start);
   std::vector<FaultCall> calls;
   long hits = 0;
+  // The drawing module is loaded once a process, and checking where it
+  // lies makes calls of its own: loaded before the clean run, so that every
+  // run of the sweep makes the same calls.
+  if (c.op == Op::kPicture) RunWith(c, dir, start, {}, nullptr, &hits);
   InProcessResult clean = RunWith(c, dir, start, {}, &calls, &hits);
   ASSERT_EQ(clean.code, 0) << clean.out;
   if (c.op == Op::kPicture) TakePictures(dir, &want);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The manual page: lint-clean for groff and mandoc, and its EXIT STATUS
-# section in step with the program. Every failure is provoked for real; the
-# exit status and the message line the program writes must both stand in the
-# page as one entry, so a changed message, a changed code or a forgotten
-# entry fails here, whichever side moved.
+# The manual page: lint-clean for groff and mandoc (a missing mandoc fails:
+# the lint would not run), and its EXIT STATUS section in step with the
+# program. Every failure is provoked for real; the exit status and the
+# message line the program writes must both stand in the page as one entry,
+# so a changed message, a changed code or a forgotten entry fails here,
+# whichever side moved.
 set -u
 : "${MARGINO:?}" "${MARGINO_SOURCE_DIR:?}"
 page=$MARGINO_SOURCE_DIR/docs/margino.1
@@ -18,11 +19,13 @@ for dev in utf8 ascii ps; do
   out=$(groff -ww -z -k -T"$dev" -man "$page" 2>&1)
   [ -z "$out" ] || fail "groff -T$dev warns: $out"
 done
+# A lint that cannot run is a failure, not a pass: the page would go
+# unchecked wherever mandoc is missing.
 if command -v mandoc >/dev/null; then
   out=$(mandoc -Tlint -W all "$page" 2>&1)
   [ -z "$out" ] || fail "mandoc -Tlint says: $out"
 else
-  echo "mandoc missing: its lint is skipped"
+  fail "mandoc missing: the page is not linted (install mandoc)"
 fi
 if command -v man >/dev/null; then
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

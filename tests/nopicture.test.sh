@@ -2,8 +2,8 @@
 # The build without libansilove (-DMARGINO_ANSILOVE=OFF), made for real
 # beside the build directory: it builds, makes no drawing module and links no
 # libansilove, shows the same help box, does everything else as before, and
-# ends every /P with its message and status 30, writing nothing. So does the
-# full build's program when its module is missing (libansilove not installed).
+# ends every /P with its message and status 30, writing nothing. (The full
+# build's program without its module: tests/moduleplace.test.sh.)
 set -u
 : "${MARGINO:?}" "${MARGINO_SOURCE_DIR:?}" "${MARGINO_BUILD_DIR:?}"
 MARGINO=$(realpath "$MARGINO")
@@ -11,8 +11,8 @@ command -v cmake >/dev/null || { echo "cmake missing: skipped"; exit 77; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Beside the build directory, not in it: the program looks for its drawing
-# module relative to itself, and the build's own lies in lib/margino there.
+# Beside the build directory, not in it: a build of its own, whose tree holds
+# no drawing module.
 build=$MARGINO_BUILD_DIR-nopicture
 cmake -S "$MARGINO_SOURCE_DIR" -B "$build" -DMARGINO_ANSILOVE=OFF -DMARGINO_TESTS=OFF \
   -DMARGINO_WERROR=ON -DCMAKE_BUILD_TYPE=Release >"$build.log" 2>&1 &&
@@ -43,14 +43,6 @@ for args in "/P" "/P 'A*' OUT.PNG"; do
   [ "$rc" = 30 ] || fail "margino $args ended with $rc, not 30"
 done
 cmp -s ART.ZIP "$MARGINO_SOURCE_DIR/samples/ART.ZIP" || fail "/P changed the archive"
-
-# The full build's program without its module beside it.
-mkdir -p alone
-cp "$MARGINO" alone/margino
-LC_ALL=C.UTF-8 alone/margino /P ART </dev/null >out 2>&1
-rc=$?
-[ "$rc" = 30 ] || fail "/P without the drawing module ended with $rc, not 30"
-[ ! -e ART.PNG ] || fail "/P wrote a picture without the drawing module"
 
 # Everything else is the program as it was.
 LC_ALL=C.UTF-8 "$plain" /W ART </dev/null >/dev/null 2>&1 || fail "/W failed without libansilove"

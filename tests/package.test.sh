@@ -28,6 +28,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$MARGINO_BUILD_DIR/CMake
 shown=$(LC_ALL=C.UTF-8 "$MARGINO" </dev/null | grep -o 'Version: [0-9.]*' | awk '{print $2}')
 [ -n "$version" ] || fail "no project version in the build's cache"
 [ "$version" = "$shown" ] || fail "project version $version differs from the program's $shown"
+# --version's first line, as scripts read it: name, blank, version, no CR.
+answered=$("$MARGINO" --version </dev/null | head -n 1)
+[ "$answered" = "margino $version" ] || fail "--version begins with \"$answered\", not \"margino $version\""
 
 help_runs() {  # binary: no parameter shows the help box in UTF-8, status 1
   local out rc
@@ -119,6 +122,41 @@ dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 if command -v man >/dev/null && [ -f "$root/usr/share/man/man1/margino.1.gz" ]; then
   page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/margino.1.gz" 2>&1)
   grep -q '^EXIT STATUS' <<<"$page" || fail "man -l does not render the packaged page"
+fi
+
+# /P's module directory is compiled into each program: the package's loads
+# from /usr/lib/margino/modules, `cmake --install` puts in the program of
+# the prefix configured (a staging prefix changes nothing), and neither
+# looks into the build tree. With the package's /usr/lib laid over the
+# machine's (a mount namespace, where the system allows one), the packaged
+# program draws with the packaged module.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$MARGINO_BUILD_DIR/CMakeCache.txt")
+built_in() {  # binary, directory: the binary names the directory
+  LC_ALL=C grep -qaF -- "$2/" "$1" || LC_ALL=C grep -qaF -- "$2" "$1"
+}
+for program in "$root/usr/bin/margino" "$prefix/bin/margino"; do
+  [ -x "$program" ] || continue
+  for tree in "$MARGINO_BUILD_DIR" "$(realpath "$MARGINO_BUILD_DIR")"; do
+    ! built_in "$program" "$tree/lib/margino" || fail "$program loads modules from the build tree"
+  done
+done
+[ -x "$root/usr/bin/margino" ] && { built_in "$root/usr/bin/margino" /usr/lib/margino/modules ||
+  fail "the packaged program does not load from /usr/lib/margino/modules"; }
+[ -x "$prefix/bin/margino" ] && { built_in "$prefix/bin/margino" "$configured/lib/margino/modules" ||
+  fail "the installed program does not load from $configured/lib/margino/modules"; }
+if [ -f "$module" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
+  unshare -m true 2>/dev/null; then
+  mkdir -p "$work/draw"
+  cp "$MARGINO_SOURCE_DIR/samples/ART.ZIP" "$work/draw/"
+  drew=$(cd "$work/draw" && unshare -m sh -c 'mount -t overlay overlay -o "lowerdir=$1/usr/lib:/usr/lib" /usr/lib &&
+    LC_ALL=C.UTF-8 "$1/usr/bin/margino" /P ART.ZIP </dev/null >/dev/null 2>&1; echo $?' sh "$root" 2>&1)
+  case $drew in
+    0) [ -s "$work/draw/ART.PNG" ] || fail "the packaged /P ended with 0 and drew nothing" ;;
+    *[!0-9]*) echo "no overlay over /usr/lib here ($drew): the packaged /P is not run" ;;
+    *) fail "the packaged /P under /usr ended with $drew" ;;
+  esac
+else
+  echo "no mount namespace here (or no module): the packaged /P is not run"
 fi
 
 doc=$root/usr/share/doc/margino

@@ -27,6 +27,12 @@ run() {  # args...: runs margino, output (UTF-8, no CR) in $out, status in $rc
 }
 run /P "$MARGINO_SOURCE_DIR/samples/ART.ZIP" NONE.PNG
 if [ "$rc" = 30 ]; then
+  # (A build tree that group or others may write holds a module that is
+  # not loaded: that is no build without libansilove.)
+  if [ -e "${MARGINO_BUILD_DIR:-/nonexistent}/lib/margino/modules/picture.so" ]; then
+    echo "FAIL: the build's drawing module was not loaded (may group or others write the build tree?): $out"
+    exit 1
+  fi
   echo "built without libansilove: skipped"
   exit 77
 fi

@@ -59,8 +59,17 @@ void ShowBanner() {
 }
 
 void ShowVersion() {
-  Line("Margino Release " MARGINO_VERSION);
-  Line("MIT-Lizenz, Copyright (c) 2026 the Margino developers");
+  static const char* const kLines[] = {
+      "Copyright (C) 2026 the Margino developers",
+      "License MIT: <https://opensource.org/licenses/MIT>",
+      "This is free software: you are free to change and redistribute it.",
+      "There is NO WARRANTY, to the extent permitted by law."};
+  ConsoleText("margino " MARGINO_VERSION);
+  ConsoleUnixLineEnd();
+  for (const char* line : kLines) {
+    ConsoleText(line);
+    ConsoleUnixLineEnd();
+  }
 }
 
 void ShowHelpBox() {

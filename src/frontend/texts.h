@@ -9,8 +9,8 @@
 #define SZ "\xE1"
 #define CHECK_MARK "\xFB"
 
-// The version both texts show.
-#define MARGINO_VERSION "0.61"
+// The version the texts show is the project's (CMakeLists.txt), given to
+// the build as MARGINO_VERSION.
 
 // Writes the six banner lines at the cursor.
 void ShowBanner();
@@ -21,5 +21,8 @@ void ShowHelpBox();
 // Clears the screen, writes the help box and ends the run with code 1.
 [[noreturn]] void ShowHelp();
 
-// Writes the release line and the licence line.
+// Writes the answer to --version in the form GNU programs give, which
+// packagers and scripts read: "margino VERSION", the copyright, the licence
+// and that there is no warranty, each line ended as a Linux program ends it
+// (ConsoleUnixLineEnd).
 void ShowVersion();

@@ -233,6 +233,14 @@ void ConsoleLineEnd() {
   Con.Column = 0;
 }
 
+void ConsoleUnixLineEnd() {
+  if (Con.OutTty)
+    ConsoleLineEnd();
+  else
+    Put("\n", 1);
+  Con.Column = 0;
+}
+
 void ConsoleClear() {
   if (!Con.Escapes) return;
   Put(kClear, sizeof kClear - 1);

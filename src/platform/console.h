@@ -61,6 +61,12 @@ void ConsoleCells(const ScreenCell* cells, size_t n, bool endRow);
 // Ends the line: CR LF.
 void ConsoleLineEnd();
 
+// Ends a line of the answers Linux programs give (--version) as they end
+// theirs: LF alone into a pipe or a file, so that a script reading it gets
+// no CR; CR LF on a terminal, whose own newline translation the run turns
+// off.
+void ConsoleUnixLineEnd();
+
 // Clears the screen in the run's colours and puts the cursor top left (a
 // terminal that takes escape sequences only; a pipe receives nothing).
 void ConsoleClear();

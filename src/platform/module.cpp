@@ -2,42 +2,76 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/pathcase.h"
+#include "platform/file.h"
 #include "platform/syscalls.h"
+#include "platform/sysretry.h"
 
 namespace {
 
-// The places, relative to the program's directory.
-const char* const kPlaces[] = {"/../lib/margino/modules/", "/lib/margino/modules/"};
+// The program's module directory, compiled in (CMakeLists.txt).
+constexpr char kModuleDir[] = MARGINO_MODULE_DIR;
+static_assert(sizeof kModuleDir > 1 && kModuleDir[0] == '/', "the module directory is absolute");
 
-// The directory of the running program, as the kernel knows it (symlinks
-// resolved), into `dir`; false when it cannot be told. The dynamic linker's
-// $ORIGIN would name the directory of whoever calls dlopen, which need not be
-// the program (a sanitizer's runtime intercepts the call).
-bool ProgramDir(char* dir, size_t size) {
-  ssize_t n = Sys.readlink("/proc/self/exe", dir, size - 1);
-  if (n <= 0 || static_cast<size_t>(n) >= size - 1) return false;
-  dir[n] = '\0';
-  char* slash = strrchr(dir, '/');
-  if (slash == nullptr) return false;
-  *slash = '\0';
-  return true;
+// Whether the file or directory open as `fd` is of the kind `type` and only
+// root or the user running the program can change it: owned by one of them
+// and writable neither by its group nor by others.
+bool Trusted(int fd, mode_t type) {
+  struct stat st;
+  if (FstatRetry(fd, &st) != 0) return false;
+  if ((st.st_mode & S_IFMT) != type) return false;
+  if (st.st_uid != 0 && st.st_uid != Sys.geteuid()) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the module directory from the root down, each directory in the one
+// before it (a symlink on the way is refused), and checks each as it was
+// opened; its descriptor, or kNoFile.
+FileHandle OpenModuleDir() {
+  char path[sizeof kModuleDir];
+  memcpy(path, kModuleDir, sizeof path);
+  FileHandle dir = kNoFile;
+  if (OpenRetry("/", O_RDONLY | O_DIRECTORY, &dir) != 0) return kNoFile;
+  char* rest = nullptr;
+  for (char* name = strtok_r(path, "/", &rest); name != nullptr;
+       name = strtok_r(nullptr, "/", &rest)) {
+    FileHandle next = kNoFile;
+    bool ok = Trusted(dir, S_IFDIR) &&
+              OpenatRetry(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, &next) == 0;
+    FileClose(&dir);
+    if (!ok) return kNoFile;
+    dir = next;
+  }
+  if (!Trusted(dir, S_IFDIR)) FileClose(&dir);
+  return dir;
+}
+
+// Loads the module `module` from the module directory, checked; its handle,
+// or null.
+void* LoadChecked(const char* module) {
+  FileHandle dir = OpenModuleDir();
+  if (dir == kNoFile) return nullptr;
+  FileHandle file = kNoFile;
+  int err = OpenatRetry(dir, module, O_RDONLY | O_NOFOLLOW, &file);
+  FileClose(&dir);
+  if (err != 0) return nullptr;
+  void* loaded = nullptr;
+  if (Trusted(file, S_IFREG)) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+    // Loaded once: a second dlopen of the same file hands back the same module.
+    loaded = Sys.dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  }
+  FileClose(&file);
+  return loaded;
 }
 
 }  // namespace
 
 void* ModuleSymbol(const char* module, const char* symbol) {
-  char dir[kPathMax + 1];
-  if (!ProgramDir(dir, sizeof dir)) return nullptr;
-  for (const char* place : kPlaces) {
-    char path[kPathMax + 64];
-    snprintf(path, sizeof path, "%s%s%s", dir, place, module);
-    // Loaded once: a second dlopen of the same module hands back the same one.
-    void* loaded = Sys.dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (loaded != nullptr) return Sys.dlsym(loaded, symbol);
-  }
-  return nullptr;
+  void* loaded = LoadChecked(module);
+  return loaded != nullptr ? Sys.dlsym(loaded, symbol) : nullptr;
 }

@@ -88,7 +88,7 @@ constexpr SysTable MakeRealTable() {
   t.faccessat = ::faccessat;
   t.dlopen = ::dlopen;
   t.dlsym = ::dlsym;
-  t.readlink = ::readlink;
+  t.geteuid = ::geteuid;
   return t;
 }
 

@@ -70,7 +70,7 @@ struct SysTable {
   int (*faccessat)(int dir, const char* path, int mode, int flags);
   void* (*dlopen)(const char* path, int flags);  // a module, loaded when first needed
   void* (*dlsym)(void* module, const char* name);
-  ssize_t (*readlink)(const char* path, char* buf, size_t n);  // /proc/self/exe: the program
+  uid_t (*geteuid)();  // whose files a module may be
 };
 
 // The live table; starts out pointing at the real calls.
