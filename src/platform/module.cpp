@@ -36,7 +36,11 @@ void* ModuleSymbol(const char* module, const char* symbol) {
     char path[kPathMax + 64];
     snprintf(path, sizeof path, "%s%s%s", dir, place, module);
     // Loaded once: a second dlopen of the same module hands back the same one.
-    void* loaded = Sys.dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound, as the dynamic linker binds a program's own libraries:
+    // of the image library's many, those not linked to bind at once would
+    // otherwise resolve every function they import (a third more symbol
+    // lookups) before the first picture.
+    void* loaded = Sys.dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (loaded != nullptr) return Sys.dlsym(loaded, symbol);
   }
   return nullptr;

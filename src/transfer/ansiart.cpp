@@ -41,6 +41,7 @@ void Clear(ArtScreen* s) {
   for (auto& row : s->cells) memcpy(row, blankRow, sizeof blankRow);
   s->rows = 0;
   s->title[0] = s->author[0] = s->group[0] = '\0';
+  s->ice = false;
 }
 
 // Copies a SAUCE field of `n` bytes, dropping trailing blanks and NULs.
@@ -58,6 +59,7 @@ unsigned TakeSauce(const unsigned char* b, unsigned len, ArtScreen* s) {
   TakeField(s->title, rec + 7, 35);
   TakeField(s->author, rec + 42, 20);
   TakeField(s->group, rec + 62, 20);
+  s->ice = rec[94] == 1 && (rec[105] & 1) != 0;  // character art, iCE colours
   unsigned rest = len - 128;
   unsigned block = 5 + 64u * rec[104];
   if (rec[104] > 0 && rest >= block && memcmp(b + rest - block, "COMNT", 5) == 0) rest -= block;
@@ -74,12 +76,14 @@ void NextRow(Pen* p) {
 }
 
 // Reverse swaps the two colours but not their brightness: bold brightens
-// the foreground and blink (iCE) the background, whichever colour each is.
+// the foreground and, with iCE colours, blink the background, whichever
+// colour each is. Without iCE colours the blink stays with the cell.
 void Draw(Pen* p, unsigned char glyph) {
   unsigned char fg = p->reverse ? p->bg : p->fg, bg = p->reverse ? p->fg : p->bg;
+  bool ice = p->screen->ice;
   fg = static_cast<unsigned char>(fg | (p->bold ? 8 : 0));
-  bg = static_cast<unsigned char>(bg | (p->blink ? 8 : 0));
-  p->screen->cells[p->row][p->col] = {glyph, fg, bg};
+  bg = static_cast<unsigned char>(bg | (p->blink && ice ? 8 : 0));
+  p->screen->cells[p->row][p->col] = {glyph, fg, bg, p->blink && !ice};
   if (p->row >= p->screen->rows) p->screen->rows = p->row + 1;
   if (++p->col >= kArtColumns) NextRow(p);
 }
@@ -99,7 +103,7 @@ void Graphics(Pen* p, const Sequence& q) {
     } else if (v == 1 || v == 22) {
       p->bold = v == 1;
     } else if (v == 5 || v == 25) {
-      p->blink = v == 5;  // a bright background, as iCE colours show it
+      p->blink = v == 5;  // a blink, or iCE colours' bright background
     } else if (v == 7 || v == 27) {
       p->reverse = v == 7;
     } else if (v >= 30 && v <= 37) {
