@@ -50,7 +50,7 @@ void ConsoleName(const char* name);
 // grey, then their bright forms; a blinking cell shows its glyph on and off.
 struct ScreenCell {
   unsigned char glyph, fg, bg;
-  bool blink = false;
+  bool blink;
 };
 
 // Writes `n` cells at the cursor, every glyph drawn (no byte acts), in their

@@ -33,7 +33,7 @@ struct Sequence {
   unsigned char final;
 };
 
-const ScreenCell kBlank = {' ', 7, 0};  // light grey on black, as the art starts
+const ScreenCell kBlank = {' ', 7, 0, false};  // light grey on black, as the art starts
 
 void Clear(ArtScreen* s) {
   ScreenCell blankRow[kArtColumns];
