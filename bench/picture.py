@@ -11,7 +11,9 @@ stdin from /dev/null; prints Markdown tables.
 The steps of /P are timed on their own as well: loading the drawing module
 (bench/modload.c, a new process each time, its dlopen alone, bound at once
 and lazily) and the durable write of a picture of the sample's size (write,
-fsync, rename over the old one, fsync of the directory, in this process).
+fsync, rename over the old one, fsync of the directory, in this process);
+and /P and ansilove of the sample once more with fsync made a no-op
+(bench/noflush.c, preloaded in both), which leaves the two the same work.
 
     bench/picture.py --margino build/release/margino [--plain build/nopic/margino]
                      [--ansilove ansilove] [--runs 200]
@@ -37,10 +39,10 @@ def piece_of_100_rows():
     return bytes(out)
 
 
-def once(args, cwd):
+def once(args, cwd, env=None):
     start = time.perf_counter()
     done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, check=True)
+                          stderr=subprocess.DEVNULL, check=True, env=env)
     return (time.perf_counter() - start) * 1000, done.stdout
 
 
@@ -101,14 +103,23 @@ def main():
                            check=True)
             steps = [("dlopen of the module, bound lazily (as /P loads it)", [loader, module, "lazy"]),
                      ("dlopen of the module, bound at once (RTLD_NOW)", [loader, module, "now"])]
-        times = {name: [] for name, _ in rows + steps}
+        probes, probe_env = [], None
+        if a.ansilove and shutil.which("cc"):
+            noflush = os.path.join(work, "noflush.so")
+            subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", noflush,
+                            os.path.join(root, "bench", "noflush.c")], check=True)
+            probe_env = dict(os.environ, LD_PRELOAD=noflush)
+            probes = [("`margino /P ART.ZIP`, fsync a no-op", [margino, "/P", "ART.ZIP"]),
+                      ("`ansilove -S` of the same 20 rows, fsync a no-op",
+                       [a.ansilove, "-S", "-o", "AL-ART.png", "ART.ANS"])]
+        times = {name: [] for name, _ in rows + steps + probes}
         inner = {name: [] for name, _ in steps}
         writes = []
-        order = rows + steps
+        order = rows + steps + probes
         for i in range(a.runs):
             turn = order[i % len(order):] + order[:i % len(order)]
             for name, args in turn:
-                took, out = once(args, work)
+                took, out = once(args, work, probe_env if name in dict(probes) else None)
                 times[name].append(took)
                 if name in inner:
                     inner[name].append(float(out))
@@ -133,6 +144,12 @@ def main():
                                                               min(times[name])))
         print("| write, fsync, rename, fsync of the directory (1,871 bytes) | %.2f | %.2f |"
               % (statistics.median(writes), min(writes)))
+        for name, _ in probes:
+            print("| %s | %.2f | %.2f |" % (name, statistics.median(times[name]), min(times[name])))
+        if probes:
+            tp, ta = times[probes[0][0]], times[probes[1][0]]
+            print("| 20 rows, fsync a no-op: `/P` ÷ `ansilove`, medians | %.3f | |"
+                  % (statistics.median(tp) / statistics.median(ta)))
         for png in ("ART.PNG", "ROWS.PNG"):
             print("\n%s: %d bytes" % (png, os.path.getsize(os.path.join(work, png))))
     finally:

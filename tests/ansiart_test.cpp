@@ -327,9 +327,30 @@ TEST(AnsiArt, SauceRecordIsNotDrawn) {
 }
 
 TEST(AnsiArt, RowLengthDropsBlanksOnBlack) {
-  Render("ab  \r\n" + E + "44m  " + E + "0m  \r\n\xff " + std::string(1, '\0'));
+  Render("ab  \r\n" + E + "44m  " + E + "0m  \r\n\xff " + std::string(1, '\0') + E + "7Hx");
   EXPECT_EQ(ArtRowLength(Screen.cells[0]), 2);
   EXPECT_EQ(ArtRowLength(Screen.cells[1]), 2);  // blue blanks show
   EXPECT_EQ(ArtRowLength(Screen.cells[2]), 0);
   EXPECT_EQ(ArtRowLength(Screen.cells[5]), 0);
+}
+
+// The screen is blanked as far as a picture reaches: nothing of an earlier,
+// longer picture shows through in the rows a cursor move passes over or in
+// the row it lands on, nor in the first row of a picture that draws nothing.
+TEST(AnsiArt, NothingOfAnEarlierPictureShows) {
+  Render(std::string(80 * 1000, '\xdb'));
+  ASSERT_EQ(Screen.rows, 8192 / 80 + 1);
+  Render(E + "44m" + E + "10;5Hy" + E + "2;3HEz");
+  EXPECT_EQ(Screen.rows, 10);
+  ExpectCells({{9, 4, 'y', 7, 4},
+               {9, 0, ' ', 7, 0},
+               {9, 79, ' ', 7, 0},
+               {1, 1, ' ', 7, 0},
+               {1, 3, 'z', 7, 4}},
+              "a short picture after a long one");
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(ArtRowLength(Screen.cells[r]), r == 1 ? 4 : 0) << r;
+  Render(std::string(80 * 3, '\xdb'));
+  Render("\x1a");
+  EXPECT_EQ(Screen.rows, 0);
+  EXPECT_EQ(ArtRowLength(Screen.cells[0]), 0);
 }

@@ -35,10 +35,18 @@ struct Sequence {
 
 const ScreenCell kBlank = {' ', 7, 0, false};  // light grey on black, as the art starts
 
+// Row `row` of the screen, blanked first, with every row above it, where
+// the picture has not reached it yet: a piece of 20 rows touches 20 rows of
+// the thousand, not all 320 KiB of them.
+ScreenCell* RowOf(ArtScreen* s, int row) {
+  for (; s->blanked <= row; ++s->blanked)
+    for (ScreenCell& cell : s->cells[s->blanked]) cell = kBlank;
+  return s->cells[row];
+}
+
 void Clear(ArtScreen* s) {
-  ScreenCell blankRow[kArtColumns];
-  for (ScreenCell& cell : blankRow) cell = kBlank;
-  for (auto& row : s->cells) memcpy(row, blankRow, sizeof blankRow);
+  s->blanked = 0;
+  RowOf(s, 0);
   s->rows = 0;
   s->title[0] = s->author[0] = s->group[0] = '\0';
   s->ice = false;
@@ -83,7 +91,7 @@ void Draw(Pen* p, unsigned char glyph) {
   bool ice = p->screen->ice;
   fg = static_cast<unsigned char>(fg | (p->bold ? 8 : 0));
   bg = static_cast<unsigned char>(bg | (p->blink && ice ? 8 : 0));
-  p->screen->cells[p->row][p->col] = {glyph, fg, bg, p->blink && !ice};
+  RowOf(p->screen, p->row)[p->col] = {glyph, fg, bg, p->blink && !ice};
   if (p->row >= p->screen->rows) p->screen->rows = p->row + 1;
   if (++p->col >= kArtColumns) NextRow(p);
 }
@@ -121,7 +129,8 @@ void Graphics(Pen* p, const Sequence& q) {
 }
 
 void EraseCells(ArtScreen* s, int row, int from, int to) {
-  for (int c = from; c < to; ++c) s->cells[row][c] = kBlank;
+  ScreenCell* cells = RowOf(s, row);
+  for (int c = from; c < to; ++c) cells[c] = kBlank;
 }
 
 void EraseDisplay(Pen* p, int how) {
