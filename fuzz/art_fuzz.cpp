@@ -5,16 +5,15 @@
 // NO_COLOR; bits 2 and 3: a terminal of 80, 40 or 132 columns, or one that
 // does not tell its width); the rest is the comment.
 //
-// Checked after every input: the screen has at most 1,000 rows and colours 0
-// to 15, the SAUCE fields are terminated; the terminal gets no escape
-// sequence but the program's own (light grey on black, the clear, 16-colour
-// pairs), no control byte but CR and LF, well-formed UTF-8 without C1
-// controls (in the C locale too), and at 80 columns no more than 1,000 rows
-// of art and the SAUCE line; the pipe gets no escape sequence at all, in the
-// C locale the code page 437 bytes (a blank for NUL, "?" for the other
-// control bytes), and at 80 columns the same text as the terminal in that
-// spelling (but for the line end a terminal adds behind a last row of 80
-// cells).
+// Checked after every input: the screen has at most 1,000 rows, its rows
+// (those the picture reached) colours 0 to 15, blinking cells only without iCE colours and bright
+// backgrounds only with them, the SAUCE fields are terminated; the terminal gets no escape sequence
+// but the program's own (light grey on black, the clear, 16-colour pairs, the blink and its end),
+// no control byte but CR and LF, well-formed UTF-8 without C1 controls (in the C locale too), and
+// at 80 columns no more than 1,000 rows of art and the SAUCE line; the pipe gets no escape sequence
+// at all, in the C locale the code page 437 bytes (a blank for NUL, "?" for the other control
+// bytes), and at 80 columns the same text as the terminal in that spelling (but for the line end a
+// terminal adds behind a last row of 80 cells).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,7 +42,8 @@ NOT_FUZZED bool Digit(char c, char lo, char hi) {
 
 // Length of the program's own sequence at out[i], or 0.
 NOT_FUZZED size_t OwnSequence(const std::string& out, size_t i) {
-  static const char* const kFixed[] = {"\x1b[0;37;40m", "\x1b[2J", "\x1b[H", "\x1b[0m"};
+  static const char* const kFixed[] = {"\x1b[0;37;40m", "\x1b[2J", "\x1b[H",
+                                       "\x1b[0m",       "\x1b[5m", "\x1b[25m"};
   for (const char* f : kFixed)
     if (out.compare(i, strlen(f), f) == 0) return strlen(f);
   // ESC [ (30-37 | 90-97) ; (40-47 | 100-107) m
@@ -123,9 +123,12 @@ NOT_FUZZED std::string RawSpelling(const std::string& utf8) {
 
 NOT_FUZZED void CheckScreen() {
   if (Screen.rows < 0 || Screen.rows > kArtRowsMax) Violated("rows out of range");
-  for (const auto& row : Screen.cells)
-    for (const ScreenCell& c : row)
+  if (Screen.blanked < Screen.rows || Screen.blanked < 1) Violated("a row drawn but not blanked");
+  for (int r = 0; r < Screen.blanked; ++r)
+    for (const ScreenCell& c : Screen.cells[r]) {
       if (c.fg > 15 || c.bg > 15) Violated("a colour out of range");
+      if (Screen.ice ? c.blink : c.bg > 7) Violated("blink and iCE colours mixed");
+    }
   if (strlen(Screen.title) > 35 || strlen(Screen.author) > 20 || strlen(Screen.group) > 20)
     Violated("a SAUCE field too long");
 }

@@ -1,5 +1,5 @@
 // The ANSI art interpreter: which cells a piece of art gives. Colours and
-// their brightness, the iCE background, bold and iCE with reverse, cursor
+// their brightness, blink or the iCE background by the SAUCE record with bold and reverse, cursor
 // moves at the edges of the screen, the wrap at 80 columns and what follows
 // a glyph in the last column, erasing, sequences it does not know, a lone
 // ESC, Ctrl-Z, the row limit and the SAUCE record with and without comments.
@@ -23,6 +23,7 @@ struct CellAt {
   int row, col;
   char glyph;
   int fg, bg;
+  bool blink = false;
 };
 
 // Checks that the screen holds `cells`, glyph and colours, for the case `what`.
@@ -34,23 +35,26 @@ void ExpectCells(const std::vector<CellAt>& cells, const char* what) {
     EXPECT_EQ(got.glyph, static_cast<unsigned char>(want.glyph)) << at;
     EXPECT_EQ(got.fg, want.fg) << at;
     EXPECT_EQ(got.bg, want.bg) << at;
+    EXPECT_EQ(got.blink, want.blink) << at;
   }
 }
 
-// A SAUCE record with these fields and `comments` comment lines.
+// A SAUCE record with these fields, `comments` comment lines, the flags
+// (iCE colours unless told) and the data type (character art unless told).
 std::string Sauce(const std::string& title, const std::string& author, const std::string& group,
-                  int comments = 0) {
+                  int comments = 0, char flags = '\x01', char type = '\x01') {
   auto field = [](std::string s, size_t n) {
     s.resize(n, ' ');
     return s;
   };
   std::string r = "SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + "20261222";
-  r += std::string(4, '\0');        // file size
-  r += std::string("\x01\x01", 2);  // character data, ANSi
+  r += std::string(4, '\0');  // file size
+  r += type;
+  r += '\x01';                      // ANSi
   r += std::string("\x50\x00", 2);  // 80 columns
   r += std::string(6, '\0');        // rows and the other numbers
   r += char(comments);
-  r += '\x01';  // iCE colours
+  r += flags;
   r += std::string(22, '\0');
   return r;
 }
@@ -72,18 +76,10 @@ TEST(AnsiArt, SequencesGiveCells) {
        E + "1;32mX" + E + "22mY",
        1,
        {{0, 0, 'X', 10, 0}, {0, 1, 'Y', 2, 0}}},
-      {"blink is a bright background (iCE)",
-       E + "5;41mX" + E + "25mY",
-       1,
-       {{0, 0, 'X', 7, 9}, {0, 1, 'Y', 7, 1}}},
       {"bold reverse brightens the foreground",
        E + "1;33;44;7mX" + E + "27mY",
        1,
        {{0, 0, 'X', 12, 3}, {0, 1, 'Y', 11, 4}}},
-      {"iCE reverse brightens the background",
-       E + "5;33;44;7mX" + E + "1mY" + E + "0;7mZ",
-       1,
-       {{0, 0, 'X', 4, 11}, {0, 1, 'Y', 12, 11}, {0, 2, 'Z', 0, 7}}},
       {"defaults 39 and 49",
        E + "35;46m" + E + "39mX" + E + "49mY",
        1,
@@ -182,6 +178,41 @@ TEST(AnsiArt, SequencesGiveCells) {
     Render(c.art);
     EXPECT_EQ(Screen.rows, c.rows) << c.what;
     ExpectCells(c.cells, c.what);
+  }
+}
+
+// SGR 5 is a blink, the colours kept, unless a record of character art asks
+// for iCE colours: then a bright background. Bold and reverse keep their
+// rules either way; the blink stays with the cell, whichever colour is which.
+TEST(AnsiArt, BlinkOrIceColoursByTheRecord) {
+  const std::string art = E + "5;37;40mA" + E + "25mB" + E + "0;5;30;40mC" + E + "0;1;5;33;44;7mD" +
+                          E + "27mE" + E + "0;5;7mF" + E + "0mG";
+  const std::string blank = Sauce("T", "", "", 0, '\0');
+  const struct {
+    const char* what;
+    std::string sauce;
+    bool ice;
+  } records[] = {
+      {"no record", "", false},
+      {"a record without the flag", "\x1a" + blank, false},
+      {"a record of other flags", "\x1a" + Sauce("T", "", "", 0, '\x1e'), false},
+      {"iCE colours asked for by another kind of record", "\x1a" + Sauce("T", "", "", 0, 1, 5),
+       false},
+      {"a record with the flag", "\x1a" + Sauce("T", "", ""), true},
+  };
+  for (const auto& rec : records) {
+    Render(art + rec.sauce);
+    EXPECT_EQ(Screen.ice, rec.ice) << rec.what;
+    int b = rec.ice ? 8 : 0;  // the bright background of iCE colours
+    bool blink = !rec.ice;
+    ExpectCells({{0, 0, 'A', 7, 0 | b, blink},
+                 {0, 1, 'B', 7, 0},
+                 {0, 2, 'C', 0, 0 | b, blink},   // black on black
+                 {0, 3, 'D', 12, 3 | b, blink},  // bold reverse: yellow and blue swapped
+                 {0, 4, 'E', 11, 4 | b, blink},
+                 {0, 5, 'F', 0, 7 | b, blink},  // reverse alone
+                 {0, 6, 'G', 7, 0}},
+                rec.what);
   }
 }
 
@@ -296,9 +327,30 @@ TEST(AnsiArt, SauceRecordIsNotDrawn) {
 }
 
 TEST(AnsiArt, RowLengthDropsBlanksOnBlack) {
-  Render("ab  \r\n" + E + "44m  " + E + "0m  \r\n\xff " + std::string(1, '\0'));
+  Render("ab  \r\n" + E + "44m  " + E + "0m  \r\n\xff " + std::string(1, '\0') + E + "7Hx");
   EXPECT_EQ(ArtRowLength(Screen.cells[0]), 2);
   EXPECT_EQ(ArtRowLength(Screen.cells[1]), 2);  // blue blanks show
   EXPECT_EQ(ArtRowLength(Screen.cells[2]), 0);
   EXPECT_EQ(ArtRowLength(Screen.cells[5]), 0);
+}
+
+// The screen is blanked as far as a picture reaches: nothing of an earlier,
+// longer picture shows through in the rows a cursor move passes over or in
+// the row it lands on, nor in the first row of a picture that draws nothing.
+TEST(AnsiArt, NothingOfAnEarlierPictureShows) {
+  Render(std::string(80 * 1000, '\xdb'));
+  ASSERT_EQ(Screen.rows, 8192 / 80 + 1);
+  Render(E + "44m" + E + "10;5Hy" + E + "2;3HEz");
+  EXPECT_EQ(Screen.rows, 10);
+  ExpectCells({{9, 4, 'y', 7, 4},
+               {9, 0, ' ', 7, 0},
+               {9, 79, ' ', 7, 0},
+               {1, 1, ' ', 7, 0},
+               {1, 3, 'z', 7, 4}},
+              "a short picture after a long one");
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(ArtRowLength(Screen.cells[r]), r == 1 ? 4 : 0) << r;
+  Render(std::string(80 * 3, '\xdb'));
+  Render("\x1a");
+  EXPECT_EQ(Screen.rows, 0);
+  EXPECT_EQ(ArtRowLength(Screen.cells[0]), 0);
 }

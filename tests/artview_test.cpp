@@ -35,6 +35,7 @@ ArtScreen Screen;
 
 struct Cell {
   unsigned char glyph, fg, bg;
+  bool blink = false;
 };
 
 std::vector<std::vector<Cell>> GoldenRows() {
@@ -66,11 +67,13 @@ std::string PlainRow(const std::vector<Cell>& row) {
 }
 
 // The cells of a screen that tmux printed with its colours (capture-pane -e):
-// glyphs back in CP437, colours from its SGR sequences (light grey on black
-// where it names none), which name only changes, also from row to row.
+// glyphs back in CP437, colours and blink from its SGR sequences (light grey
+// on black where it names none), which name only changes, also from row to
+// row.
 std::vector<std::vector<Cell>> CellsOfCapture(const std::string& screen) {
   std::vector<std::vector<Cell>> rows;
   unsigned char fg = 7, bg = 0;
+  bool blink = false;
   for (const std::string& line : ScreenRows(screen)) {
     std::vector<Cell> row;
     for (size_t i = 0; i < line.size();) {
@@ -86,7 +89,8 @@ std::vector<std::vector<Cell>> CellsOfCapture(const std::string& screen) {
         }
         for (size_t k = 0; k < p.size(); ++k) {
           int v = p[k];
-          if (v == 0) fg = 7, bg = 0;
+          if (v == 0) fg = 7, bg = 0, blink = false;
+          if (v == 5 || v == 25) blink = v == 5;
           if (v >= 30 && v <= 37) fg = static_cast<unsigned char>(v - 30);
           if (v >= 90 && v <= 97) fg = static_cast<unsigned char>(v - 90 + 8);
           if (v >= 40 && v <= 47) bg = static_cast<unsigned char>(v - 40);
@@ -104,7 +108,7 @@ std::vector<std::vector<Cell>> CellsOfCapture(const std::string& screen) {
       unsigned char c = static_cast<unsigned char>(line[i]);
       size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
       std::string glyph = Cp437(line.substr(i, n));
-      row.push_back({static_cast<unsigned char>(glyph[0]), fg, bg});
+      row.push_back({static_cast<unsigned char>(glyph[0]), fg, bg, blink});
       i += n;
     }
     rows.push_back(row);
@@ -203,6 +207,7 @@ TEST(ArtView, SampleOnTheScreenOfTmux) {
         ASSERT_EQ(got.fg, want.fg) << r << "," << c;
       }
       ASSERT_EQ(got.bg, want.bg) << r << "," << c;
+      ASSERT_EQ(got.blink, want.blink) << r << "," << c;
     }
   }
   std::string sauce;
@@ -213,8 +218,9 @@ TEST(ArtView, SampleOnTheScreenOfTmux) {
 }
 
 // Only the program's own sequences reach a terminal: its light grey on black,
-// the clear, the reset at the end, and 16-colour pairs; NO_COLOR keeps only
-// the clear, TERM=dumb none. The rows' text is the same every time.
+// the clear, the reset at the end, 16-colour pairs and its blink (the hostile
+// comment blinks: it has no SAUCE record); NO_COLOR keeps only the clear,
+// TERM=dumb none. The rows' text is the same every time.
 TEST(ArtView, OnlyOwnSequencesOnATerminal) {
   TempDir dir;
   const std::string hostile =
@@ -223,7 +229,7 @@ TEST(ArtView, OnlyOwnSequencesOnATerminal) {
       "2J\x1b[?1049h\x1b[6n\x1b[1;5;7;44mX\x1b[0m\x1b[38;2;1;2;3mY";
   WriteFile(dir / "H.ZIP", BuildZip({.comment = hostile}));
   WriteFile(dir / "ART.ZIP", ReadFile(kSample));
-  const std::regex own("\x1b\\[(?:0;37;40m|2J|H|0m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
+  const std::regex own("\x1b\\[(?:0;37;40m|2J|H|0m|2?5m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
   for (const char* name : {"h", "art"}) {
     std::string plain;
     for (const std::vector<std::string>& env :
@@ -241,6 +247,8 @@ TEST(ArtView, OnlyOwnSequencesOnATerminal) {
       std::string rest = std::regex_replace(out, own, "");
       EXPECT_EQ(rest.find('\x1b'), std::string::npos) << name << " " << rest;
       std::string kind = env.empty() ? "xterm" : env[0];
+      bool blinks = out.find("\x1b[5m") != std::string::npos;
+      EXPECT_EQ(blinks, kind == "xterm" && std::string(name) == "h") << name << " " << kind;
       if (kind == "xterm") {
         EXPECT_GT(colours, 3u) << name;
       } else if (kind == "NO_COLOR=1") {
@@ -270,8 +278,8 @@ std::vector<Cell> Row(Cell fill = {' ', 7, 0}) {
 
 // Pieces that lean on the rules of the PC's console driver: a glyph in the
 // last column wraps at once, whatever follows it (a cursor move, CR LF, save
-// and restore); bold reverse brightens the foreground, iCE reverse the
-// background.
+// and restore); bold reverse brightens the foreground, and blink (without a
+// SAUCE record: no iCE colours) stays with the cell, its colours as set.
 std::vector<Piece> OwnPieces() {
   const std::string E = "\x1b[";
   const std::string block = "\xdb", shade = "\xb1", light = "\xb0";
@@ -294,12 +302,12 @@ std::vector<Piece> OwnPieces() {
     p.rows.push_back(Row());
     p.rows.push_back(Row());
     p.rows[4][0] = {'B', 7, 0};
-    // Row 5: iCE reverse cyan on black; saved behind it, row 6 starts anew.
+    // Row 5: blinking reverse cyan on black; saved behind it, row 6 starts anew.
     p.art += E + "0;5;7;36;40m" + times(light, 80) + E + "s" + E + "1;1HC" + E + "u" + E + "0mD";
-    p.rows.push_back(Row({0xb0, 0, 14}));
+    p.rows.push_back(Row({0xb0, 0, 6, true}));
     p.rows.push_back(Row());
     p.rows[6][0] = {'D', 7, 0};
-    p.rows[0][0] = {'C', 0, 14};
+    p.rows[0][0] = {'C', 0, 6, true};
     // Row 7: up behind a full row lands on that row's start.
     p.art += "\r\n" + times("x", 80) + E + "A" + E + "2CE" + E + "2B" + E + "4DF";
     p.rows.push_back(Row({'x', 7, 0}));
@@ -322,7 +330,7 @@ std::vector<Piece> OwnPieces() {
     side[0] = side[79] = {0xba, 11, 4};
     const std::string mitte = "Mitte";
     for (size_t i = 0; i < mitte.size(); ++i)
-      side[29 + i] = {static_cast<unsigned char>(mitte[i]), 10, 9};
+      side[29 + i] = {static_cast<unsigned char>(mitte[i]), 10, 1, true};
     bottom[0].glyph = 0xc8;
     bottom[79].glyph = 0xbc;
     std::vector<Cell> end = Row();
@@ -358,13 +366,67 @@ TEST(ArtView, OwnPiecesOnTheScreenOfTmux) {
           ASSERT_EQ(got.fg, want.fg) << r << "," << c << "\n" << screen;
         }
         ASSERT_EQ(got.bg, want.bg) << r << "," << c << "\n" << screen;
+        ASSERT_EQ(got.blink, want.blink) << r << "," << c << "\n" << screen;
       }
     }
     EXPECT_EQ(shown[piece.rows.size()].size(), Text::kEndPrompt.size()) << screen;
   }
 }
 
-// CLICOLOR_FORCE (set and not "0") puts the colours into a pipe, as a pager
+// SGR 5 on the screen of tmux: without the iCE flag of a SAUCE record (no
+// record, or one without it) the cell blinks in the colours set, bold and
+// reverse as ever; with the flag the background is bright and nothing blinks.
+TEST(ArtView, BlinkOrIceColoursOnTheScreenOfTmux) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
+  const std::string E = "\x1b[";
+  const std::string art = E + "5;37;40mA" + E + "25mB" + E + "0;5;30;40mC" + E + "0;1;5;33;44;7mD" +
+                          E + "27mE" + E + "0;5;7mF" + E + "0mG";
+  auto sauce = [](char flags) {
+    std::string r = "\x1aSAUCE00" + std::string(35, ' ') + "kai" + std::string(17, ' ');
+    r += std::string(20, ' ') + "20270104" + std::string(4, '\0') + "\x01\x01\x50";
+    r += std::string(8, '\0') + flags + std::string(22, '\0');
+    return r;
+  };
+  const struct {
+    const char* what;
+    std::string record;
+    bool ice;
+  } records[] = {{"no record", "", false},
+                 {"a record without the flag", sauce('\0'), false},
+                 {"a record with the flag", sauce('\x01'), true}};
+  for (const auto& rec : records) {
+    SCOPED_TRACE(rec.what);
+    ASSERT_EQ(rec.record.size() % 129, 0u);
+    unsigned char b = rec.ice ? 8 : 0;
+    bool blink = !rec.ice;
+    const std::vector<Cell> want = {
+        {'A', 7, static_cast<unsigned char>(0 | b), blink},
+        {'B', 7, 0},
+        {'C', 0, static_cast<unsigned char>(0 | b), blink},  // black on black
+        {'D', 12, static_cast<unsigned char>(3 | b), blink},
+        {'E', 11, static_cast<unsigned char>(4 | b), blink},
+        {'F', 0, static_cast<unsigned char>(7 | b), blink},
+        {'G', 7, 0}};
+    TempDir dir;
+    WriteFile(dir / "B.ZIP", BuildZip({.comment = art + rec.record}));
+    std::string screen = TmuxScreen("cd '" + dir.path() + "' && env -u NO_COLOR LC_ALL=C.UTF-8 " +
+                                        std::string(MARGINO_BINARY) + " /A b",
+                                    80, 30, "drücken", "x", "Tastendruck", "-p -e -N");
+    std::vector<std::vector<Cell>> shown = CellsOfCapture(screen);
+    ASSERT_GE(shown.size(), 2u) << screen;
+    ASSERT_GE(shown[0].size(), want.size()) << screen;
+    for (size_t c = 0; c < want.size(); ++c) {
+      EXPECT_EQ(shown[0][c].glyph, want[c].glyph) << c << "\n" << screen;
+      EXPECT_EQ(shown[0][c].fg, want[c].fg) << c << "\n" << screen;
+      EXPECT_EQ(shown[0][c].bg, want[c].bg) << c << "\n" << screen;
+      EXPECT_EQ(shown[0][c].blink, want[c].blink) << c << "\n" << screen;
+    }
+    // The SAUCE line (or the end prompt) below neither blinks nor keeps a colour.
+    for (const Cell& c : shown[1]) EXPECT_FALSE(c.blink) << screen;
+  }
+}
+
+// CLICOLOR_FORCE (set and not "0") puts the colours (and blink) into a pipe, as a pager
 // with colours or a converter to HTML takes them: the cells read back from the
 // pipe are the golden ones. NO_COLOR still wins, and "0" forces nothing.
 TEST(ArtView, ClicolorForceColoursAPipe) {
@@ -383,7 +445,7 @@ TEST(ArtView, ClicolorForceColoursAPipe) {
   EXPECT_EQ(empty, forced);
   // Only the program's own colour sequences, light grey on black first and
   // the reset last; without them the text is the plain pipe's.
-  const std::regex own("\x1b\\[(?:0;37;40m|0m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
+  const std::regex own("\x1b\\[(?:0;37;40m|0m|2?5m|(?:3[0-7]|9[0-7]);(?:4[0-7]|10[0-7])m)");
   EXPECT_EQ(std::regex_replace(forced, own, ""), plain);
   EXPECT_EQ(forced.rfind("\x1b[0;37;40m", 0), 0u);
   EXPECT_EQ(forced.substr(forced.size() - 4), "\x1b[0m");
@@ -391,6 +453,18 @@ TEST(ArtView, ClicolorForceColoursAPipe) {
   size_t from = forced.find(kShowPrompt), to = forced.find(kSauceLine);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
+  // The blink of a cell (SGR 5 without a SAUCE record) is the program's own
+  // sequence in a pipe too, ended before the run's colours; NO_COLOR drops it.
+  TempDir dir;
+  WriteFile(dir / "B.ZIP", BuildZip({.comment = "\x1b[5;31mX\x1b[25mY"}));
+  const std::string blinkTail =
+      " " + std::string(MARGINO_BINARY) + " /A '" + (dir / "B.ZIP") + "' </dev/null | cat";
+  std::string blinking, blinkNoColor;
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=1" + blinkTail, &blinking), 0);
+  ASSERT_EQ(Shell(run + "CLICOLOR_FORCE=1 NO_COLOR=1" + blinkTail, &blinkNoColor), 0);
+  EXPECT_NE(blinking.find("\x1b[31;40m\x1b[5mX\x1b[25mY\x1b[0;37;40m"), std::string::npos)
+      << blinking;
+  EXPECT_EQ(blinkNoColor.find('\x1b'), std::string::npos);
   std::string picture = forced.substr(from + kShowPrompt.size(), to - from - kShowPrompt.size());
   picture.erase(std::remove(picture.begin(), picture.end(), '\r'), picture.end());
   std::vector<std::vector<Cell>> shown = CellsOfCapture(picture), golden = GoldenRows();

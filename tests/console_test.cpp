@@ -261,16 +261,25 @@ TEST(ConsoleColumns, PipeGetsTheBytesUnchanged) {
 
 // Cells are drawn in the console's own colour sequences, 16 colours with the
 // bright ones by their own codes; back to light grey on black before every
-// line end, so a scrolled-in row stays black; a full row is not ended twice;
-// every glyph is drawn, none acts.
+// line end, so a scrolled-in row stays black and nothing blinks; a blink is
+// its own sequence, the colours kept; a full row is not ended twice; every
+// glyph is drawn, none acts.
 TEST(ConsoleCells, OwnColoursAndRows) {
-  static const ScreenCell kMixed[] = {{'A', 1, 4}, {'B', 1, 4}, {'C', 7, 0}, {'D', 15, 12}};
-  static const ScreenCell kRed[] = {{'A', 1, 0}, {'B', 1, 0}, {'C', 1, 0}};
-  static const ScreenCell kControls[] = {{'\x1b', 7, 0}, {'\r', 7, 0}, {'\n', 7, 0}};
+  static const ScreenCell kMixed[] = {
+      {'A', 1, 4, false}, {'B', 1, 4, false}, {'C', 7, 0, false}, {'D', 15, 12, true}};
+  static const ScreenCell kRed[] = {{'A', 1, 0, false}, {'B', 1, 0, false}, {'C', 1, 0, false}};
+  static const ScreenCell kBlink[] = {{'A', 1, 0, true}, {'B', 1, 0, true}, {'C', 1, 0, false}};
+  static const ScreenCell kAllBlink[] = {{'A', 1, 0, true}, {'B', 1, 0, true}, {'C', 1, 0, true}};
+  static const ScreenCell kControls[] = {
+      {'\x1b', 7, 0, false}, {'\r', 7, 0, false}, {'\n', 7, 0, false}};
   const std::string red = "\x1b[31;40m";
   const TerminalCase cases[] = {
       {"colours", 80, [] { ConsoleCells(kMixed, 4, true); },
-       "\x1b[31;44mAB\x1b[37;40mC\x1b[97;104mD" + kColours + "\r\n"},
+       "\x1b[31;44mAB\x1b[37;40mC\x1b[97;104m\x1b[5mD" + kColours + "\r\n"},
+      {"blink and its end", 80, [] { ConsoleCells(kBlink, 3, true); },
+       red + "\x1b[5mAB\x1b[25mC" + kColours + "\r\n"},
+      {"blink again behind the wrap", 2, [] { ConsoleCells(kAllBlink, 3, true); },
+       red + "\x1b[5mAB" + kColours + "\r\n" + red + "\x1b[5mC" + kColours + "\r\n"},
       {"row wider than the terminal", 2, [] { ConsoleCells(kRed, 3, true); },
        red + "AB" + kColours + "\r\n" + red + "C" + kColours + "\r\n"},
       {"row as wide as the terminal", 2, [] { ConsoleCells(kRed, 2, true); },

@@ -2,8 +2,9 @@
 # /P on the real program: the picture of the sample decodes (zlib and struct
 # only, tests/support/pngcells.py), is 640 pixels wide and 16 a row high, and
 # every cell shows the colours /A draws there (tests/golden/art.cells); a
-# plain CP437 comment, iCE colours by the SAUCE record and without it, its
-# width and font, a comment of 8192 bytes, no comment, a wildcard run over
+# plain CP437 comment, blink or iCE colours by the SAUCE record (the cells /A
+# shows for no record, a record without the flag and one with it), its width
+# and font, a comment of 8192 bytes, no comment, a wildcard run over
 # three archives, the parameter checks, each refusal of an export (the same
 # status as /W, nothing changed) and a write beyond the file-size limit
 # (101, the old picture kept). Skipped (77) when the program was built
@@ -75,11 +76,18 @@ def sauce(columns, flags, font, kind=1):
 
 # CP437 text, no escapes: "Grüße" and a second row.
 archive("PLAIN.ZIP", b"Gr\x81\xe1e aus der Mailbox\r\n\xdb\xdb zweite Zeile")
-# A blinking (bright) red background behind a white A, then a green B.
+# A blinking red background (bright with iCE colours) behind a white A, then
+# a green B.
 ice = b"\x1b[0;1;5;37;41mA\x1b[0;32mB"
 archive("ICE.ZIP", ice + sauce(80, 1, b"IBM VGA"))
 archive("NOICE.ZIP", ice + sauce(80, 0, b"IBM VGA"))
 archive("BARE.ZIP", ice)
+# The cells of the blink table /A is held to in tmux (tests/artview_test.cpp).
+blink = (b"\x1b[5;37;40mA\x1b[25mB\x1b[0;5;30;40mC\x1b[0;1;5;33;44;7mD\x1b[27mE"
+         b"\x1b[0;5;7mF\x1b[0mG")
+archive("BLINK0.ZIP", blink)
+archive("BLINK1.ZIP", blink + sauce(80, 0, b"IBM VGA"))
+archive("BLINK2.ZIP", blink + sauce(80, 1, b"IBM VGA"))
 archive("NARROW.ZIP", b"\x1b[44m" + b"x" * 40 + sauce(40, 1, b"IBM VGA"))
 archive("WIDE.ZIP", b"x" * 60 + sauce(40, 1, b"IBM VGA"))
 # A record of another kind than character art says nothing about drawing it.
@@ -116,7 +124,8 @@ cell_is PLAIN.PNG 0 0 16 "000000 aaaaaa"   # G
 cell_is PLAIN.PNG 0 5 16 "000000"          # the blank behind "Grüße"
 cell_is PLAIN.PNG 1 0 16 "aaaaaa"          # the full block of the second row
 
-# --- iCE colours: by the SAUCE flag; without a record as /A shows them.
+# --- iCE colours by the SAUCE flag; without it (no record, or a record
+# without the flag) a blink, drawn in the colours set, as /A shows them.
 run /P ICE
 status 0
 size_is ICE.PNG "640 16"
@@ -125,7 +134,30 @@ cell_is ICE.PNG 0 1 16 "000000 00aa00"     # green on black
 run /P NOICE
 cell_is NOICE.PNG 0 0 16 "aa0000 ffffff"   # the blink drawn dark
 run /P BARE
-cell_is BARE.PNG 0 0 16 "ff5555 ffffff"
+cell_is BARE.PNG 0 0 16 "aa0000 ffffff"
+for n in 0 1 2; do
+  run /P BLINK$n
+  status 0
+  size_is BLINK$n.PNG "640 16"
+done
+# Without the flag: the colours as set, bold reverse and reverse as ever.
+for n in 0 1; do
+  cell_is BLINK$n.PNG 0 0 16 "000000 aaaaaa"   # grey on black
+  cell_is BLINK$n.PNG 0 1 16 "000000 aaaaaa"
+  cell_is BLINK$n.PNG 0 2 16 "000000"          # black on black
+  cell_is BLINK$n.PNG 0 3 16 "5555ff aa5500"   # bold reverse: bright blue on brown
+  cell_is BLINK$n.PNG 0 4 16 "0000aa ffff55"
+  cell_is BLINK$n.PNG 0 5 16 "000000 aaaaaa"   # reverse
+  cell_is BLINK$n.PNG 0 6 16 "000000 aaaaaa"
+done
+# With it: the background bright.
+cell_is BLINK2.PNG 0 0 16 "555555 aaaaaa"
+cell_is BLINK2.PNG 0 1 16 "000000 aaaaaa"
+cell_is BLINK2.PNG 0 2 16 "000000 555555"      # black on dark grey
+cell_is BLINK2.PNG 0 3 16 "5555ff ffff55"
+cell_is BLINK2.PNG 0 4 16 "5555ff ffff55"
+cell_is BLINK2.PNG 0 5 16 "000000 ffffff"
+cell_is BLINK2.PNG 0 6 16 "000000 aaaaaa"
 # The SAUCE width where the art fits in it, the screen's where it does not.
 run /P NARROW
 size_is NARROW.PNG "320 16"
@@ -133,7 +165,7 @@ run /P WIDE
 size_is WIDE.PNG "640 16"
 run /P BINARY
 size_is BINARY.PNG "640 16"
-cell_is BINARY.PNG 0 0 16 "ff5555 ffffff"
+cell_is BINARY.PNG 0 0 16 "aa0000 ffffff"
 # The font SAUCE names: IBM VGA50 is the 8x8 font.
 run /P HALF
 size_is HALF.PNG "640 16"

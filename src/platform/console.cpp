@@ -24,6 +24,7 @@ struct ConsoleState {
   bool Escapes = false;    // a terminal that takes escape sequences: clears are written
   bool Colours = false;    // ... or colours forced, and wanted: colours are written
   unsigned char CellFg = 7, CellBg = 0;  // colours last set for a cell (light grey on black)
+  bool CellBlink = false;                // the last cell written blinks
   int Width = 80;                        // the terminal's columns (80 when it cannot tell)
   int Column = 0;                        // the cursor's column on a terminal, 0 at the left edge
   char Out[8192]{};                      // output waiting to be written
@@ -57,7 +58,7 @@ void Put(const char* p, size_t n) {
 // codes (90 to 97, 100 to 107), so that no bold or other rendition is left
 // behind.
 void CellColours(unsigned char fg, unsigned char bg) {
-  if (!Con.Colours || (fg == Con.CellFg && bg == Con.CellBg)) return;
+  if (fg == Con.CellFg && bg == Con.CellBg) return;
   char seq[16];
   size_t n = 0;
   int f = fg < 8 ? 30 + fg : 90 + (fg - 8), b = bg < 8 ? 40 + bg : 100 + (bg - 8);
@@ -76,12 +77,23 @@ void CellColours(unsigned char fg, unsigned char bg) {
   Con.CellBg = bg;
 }
 
-// Back to the run's light grey on black after coloured cells.
+// Starts or ends the blink of the next cells; the colours stay as they are.
+void CellBlink(bool blink) {
+  if (blink == Con.CellBlink) return;
+  if (blink)
+    Put("\x1b[5m", 4);
+  else
+    Put("\x1b[25m", 5);
+  Con.CellBlink = blink;
+}
+
+// Back to the run's light grey on black, not blinking, after coloured cells.
 void PlainColours() {
-  if (Con.CellFg == 7 && Con.CellBg == 0) return;
+  if (Con.CellFg == 7 && Con.CellBg == 0 && !Con.CellBlink) return;
   Put(kRunColours, sizeof kRunColours - 1);
   Con.CellFg = 7;
   Con.CellBg = 0;
+  Con.CellBlink = false;
 }
 
 // Counts one glyph just written. A terminal leaves the cursor on the last
@@ -221,7 +233,10 @@ void ConsoleName(const char* name) {
 void ConsoleCells(const ScreenCell* cells, size_t n, bool endRow) {
   bool moved = false;
   for (size_t i = 0; i < n; ++i) {
-    CellColours(cells[i].fg & 15, cells[i].bg & 15);
+    if (Con.Colours) {
+      CellColours(cells[i].fg & 15, cells[i].bg & 15);
+      CellBlink(cells[i].blink);
+    }
     moved = PutGlyph(cells[i].glyph);
   }
   PlainColours();

@@ -47,13 +47,15 @@ void ConsoleName(const char* name);
 
 // One place of a picture: a CP437 glyph in a foreground and a background
 // colour, each 0 to 15: black, red, green, yellow, blue, magenta, cyan, light
-// grey, then their bright forms.
+// grey, then their bright forms; a blinking cell shows its glyph on and off.
 struct ScreenCell {
   unsigned char glyph, fg, bg;
+  bool blink;
 };
 
 // Writes `n` cells at the cursor, every glyph drawn (no byte acts), in their
-// colours when the console writes colours; then light grey on black again.
+// colours and blink (ESC [ 5 m, ended by ESC [ 25 m) when the console writes
+// colours; then light grey on black, not blinking, again.
 // With `endRow` the row is ended, unless the cells filled the terminal's last
 // column and the console already moved to the next row.
 void ConsoleCells(const ScreenCell* cells, size_t n, bool endRow);

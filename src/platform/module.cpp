@@ -63,7 +63,11 @@ void* LoadChecked(const char* module) {
     char path[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", file);
     // Loaded once: a second dlopen of the same file hands back the same module.
-    loaded = Sys.dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound, as the dynamic linker binds a program's own libraries:
+    // of the image library's many, those not linked to bind at once would
+    // otherwise resolve every function they import (a third more symbol
+    // lookups) before the first picture.
+    loaded = Sys.dlopen(path, RTLD_LAZY | RTLD_LOCAL);
   }
   FileClose(&file);
   return loaded;

@@ -33,14 +33,23 @@ struct Sequence {
   unsigned char final;
 };
 
-const ScreenCell kBlank = {' ', 7, 0};  // light grey on black, as the art starts
+const ScreenCell kBlank = {' ', 7, 0, false};  // light grey on black, as the art starts
+
+// Row `row` of the screen, blanked first, with every row above it, where
+// the picture has not reached it yet: a piece of 20 rows touches 20 rows of
+// the thousand, not all 320 KiB of them.
+ScreenCell* RowOf(ArtScreen* s, int row) {
+  for (; s->blanked <= row; ++s->blanked)
+    for (ScreenCell& cell : s->cells[s->blanked]) cell = kBlank;
+  return s->cells[row];
+}
 
 void Clear(ArtScreen* s) {
-  ScreenCell blankRow[kArtColumns];
-  for (ScreenCell& cell : blankRow) cell = kBlank;
-  for (auto& row : s->cells) memcpy(row, blankRow, sizeof blankRow);
+  s->blanked = 0;
+  RowOf(s, 0);
   s->rows = 0;
   s->title[0] = s->author[0] = s->group[0] = '\0';
+  s->ice = false;
 }
 
 // Copies a SAUCE field of `n` bytes, dropping trailing blanks and NULs.
@@ -58,6 +67,7 @@ unsigned TakeSauce(const unsigned char* b, unsigned len, ArtScreen* s) {
   TakeField(s->title, rec + 7, 35);
   TakeField(s->author, rec + 42, 20);
   TakeField(s->group, rec + 62, 20);
+  s->ice = rec[94] == 1 && (rec[105] & 1) != 0;  // character art, iCE colours
   unsigned rest = len - 128;
   unsigned block = 5 + 64u * rec[104];
   if (rec[104] > 0 && rest >= block && memcmp(b + rest - block, "COMNT", 5) == 0) rest -= block;
@@ -74,12 +84,14 @@ void NextRow(Pen* p) {
 }
 
 // Reverse swaps the two colours but not their brightness: bold brightens
-// the foreground and blink (iCE) the background, whichever colour each is.
+// the foreground and, with iCE colours, blink the background, whichever
+// colour each is. Without iCE colours the blink stays with the cell.
 void Draw(Pen* p, unsigned char glyph) {
   unsigned char fg = p->reverse ? p->bg : p->fg, bg = p->reverse ? p->fg : p->bg;
+  bool ice = p->screen->ice;
   fg = static_cast<unsigned char>(fg | (p->bold ? 8 : 0));
-  bg = static_cast<unsigned char>(bg | (p->blink ? 8 : 0));
-  p->screen->cells[p->row][p->col] = {glyph, fg, bg};
+  bg = static_cast<unsigned char>(bg | (p->blink && ice ? 8 : 0));
+  RowOf(p->screen, p->row)[p->col] = {glyph, fg, bg, p->blink && !ice};
   if (p->row >= p->screen->rows) p->screen->rows = p->row + 1;
   if (++p->col >= kArtColumns) NextRow(p);
 }
@@ -99,7 +111,7 @@ void Graphics(Pen* p, const Sequence& q) {
     } else if (v == 1 || v == 22) {
       p->bold = v == 1;
     } else if (v == 5 || v == 25) {
-      p->blink = v == 5;  // a bright background, as iCE colours show it
+      p->blink = v == 5;  // a blink, or iCE colours' bright background
     } else if (v == 7 || v == 27) {
       p->reverse = v == 7;
     } else if (v >= 30 && v <= 37) {
@@ -117,7 +129,8 @@ void Graphics(Pen* p, const Sequence& q) {
 }
 
 void EraseCells(ArtScreen* s, int row, int from, int to) {
-  for (int c = from; c < to; ++c) s->cells[row][c] = kBlank;
+  ScreenCell* cells = RowOf(s, row);
+  for (int c = from; c < to; ++c) cells[c] = kBlank;
 }
 
 void EraseDisplay(Pen* p, int how) {

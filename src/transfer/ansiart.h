@@ -15,14 +15,21 @@ constexpr unsigned kArtBytesMax = 8192;  // bytes interpreted at most (the comme
 struct ArtScreen {
   ScreenCell cells[kArtRowsMax][kArtColumns];
   int rows;         // rows from the top that hold something drawn
+  int blanked;      // rows from the top that belong to this picture (at least one)
   char title[36];   // SAUCE title, author and group: trailing blanks and NULs
   char author[21];  // dropped, empty when not set or when there is no record
   char group[21];
+  bool ice;  // the record asks for iCE colours: SGR 5 is a bright background, not a blink
 };
 
 // Draws `len` bytes of ANSI art (at most kArtBytesMax of them) on `screen`,
-// which starts blank (light grey on black). A SAUCE record at the end and its
+// which starts blank (light grey on black): its first `rows` rows, and the
+// first row always, are the picture's; the rows below them may still hold an
+// earlier picture's cells. A SAUCE record at the end and its
 // comment block are not drawn; their fields go to title, author and group.
+// SGR 5 is the blink of the cells it draws, their colours kept, unless the
+// record is one of character art with the iCE flag (TFlags bit 0): then it
+// is a bright background, as iCE colours show it.
 void RenderArt(const unsigned char* bytes, unsigned len, ArtScreen* screen);
 
 // How many cells of `row` to write: up to the last one that shows something

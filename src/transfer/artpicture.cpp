@@ -13,7 +13,6 @@ namespace {
 // honours it.
 struct SauceLook {
   int columns;    // the width it was drawn in; 0 when not said
-  bool ice;       // a bright background is meant (iCE colours), not a blink
   char font[23];  // the font's name; empty when not said
 };
 
@@ -38,15 +37,15 @@ bool LoadModule() {
 }
 
 // The record at the end of the art, read as the art interpreter finds it (in
-// the first 8192 bytes). Its width, flags and font count for character art.
+// the first 8192 bytes). Its width and font count for character art; its
+// iCE flag the interpreter has already taken into the cells.
 SauceLook LookOf(const unsigned char* b, unsigned len) {
-  SauceLook look = {0, true, ""};
+  SauceLook look = {0, ""};
   if (len > kArtBytesMax) len = kArtBytesMax;
   if (len < 128 || memcmp(b + len - 128, "SAUCE00", 7) != 0) return look;
   const unsigned char* rec = b + len - 128;
   if (rec[94] != 1) return look;  // not character art
   look.columns = rec[96] | rec[97] << 8;
-  look.ice = (rec[105] & 1) != 0;
   memcpy(look.font, rec + 106, 22);
   look.font[22] = '\0';
   return look;
@@ -97,7 +96,7 @@ bool DrawArtPicture(const unsigned char* comment, unsigned len, ArtPicture* pict
   RenderArt(comment, len, &Art);
   SauceLook look = LookOf(comment, len);
   MeasureArt(look, picture);
-  PngJob job = {Dump, DumpCells(*picture), picture->columns, look.ice, look.font};
+  PngJob job = {Dump, DumpCells(*picture), picture->columns, look.font};
   PngOut out;
   if (DrawPng(&job, &out) != 0) return false;
   Held = true;

@@ -6,10 +6,10 @@
 // SAUCE handling; libansilove only draws those cells, as the binary screen
 // dump its loaders know (a glyph and a colour byte a cell), in the drawing
 // module (pngdraw.h) that only /P loads. Of the SAUCE record it honours what
-// libansilove knows: a narrower width, iCE colours (without them a bright
-// background is drawn dark, as a blinking cell's) and a font by its SAUCE
-// name. The PNG stays in the module's memory until the next picture or
-// ReleaseArtPicture; nothing here writes a file.
+// libansilove knows: a narrower width and a font by its SAUCE name; iCE
+// colours are the interpreter's, so a blinking cell is drawn in the colours
+// /A gives it, as it shows while it is on. The PNG stays in the module's memory until the next
+// picture or ReleaseArtPicture; nothing here writes a file.
 #pragma once
 
 #include <stddef.h>

@@ -62,7 +62,7 @@ int MarginoPngDraw(const PngJob* job, PngOut* out) {
   ansilove_options options;
   ansilove_init(&Ctx, &options);
   options.columns = static_cast<int16_t>(job->columns);
-  options.icecolors = job->ice;
+  options.icecolors = true;  // the cells hold the backgrounds to draw; no blink in a picture
   options.font = FontNamed(job->font);
   options.bits = 8;
   // The library takes the bytes of a file it mapped itself: it is lent the

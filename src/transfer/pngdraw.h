@@ -18,12 +18,11 @@ extern "C" {
 
 // What to draw: `len` bytes of cells, each its glyph and its colour byte
 // (VGA order: foreground in the low, background in the high four bits),
-// `columns` of them a row.
+// `columns` of them a row; bit 7 of a colour byte is a bright background.
 struct PngJob {
   const unsigned char* cells;
   size_t len;
   int columns;
-  bool ice;          // bit 7 of a colour byte is a bright background, not a blink
   const char* font;  // the SAUCE font name; the 8x16 VGA font for a name not known
 };
 

@@ -12,7 +12,7 @@ ArtScreen Art;  // the picture being shown; too large for the stack
 // Adds `text` to the line of `n` cells at `line`, as far as the row holds.
 void AddText(ScreenCell* line, int* n, const char* text) {
   for (; *text && *n < kArtColumns; ++text)
-    line[(*n)++] = {static_cast<unsigned char>(*text), 7, 0};
+    line[(*n)++] = {static_cast<unsigned char>(*text), 7, 0, false};
 }
 
 // The SAUCE line: "title von author / group", of the fields that are set.
