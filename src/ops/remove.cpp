@@ -35,7 +35,7 @@ void RemoveOne() {
 }
 
 // One archive of a wildcard run.
-void RemoveMatch() {
+void RemoveMatch(void* /*context*/) {
   NamedText(Op.TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ",
             Wild.MatchName, "...");
   OpenArchive(kToChange);
@@ -55,7 +55,7 @@ void RemoveAll() {
   StartWildcardRun(&pattern, kFailNoRemoveMatches);
   PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
   ConsoleLineEnd();
-  ForEachMatch(RemoveMatch);
+  ForEachMatch(RemoveMatch, nullptr);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void WriteOne() {
 }
 
 // One archive of a wildcard run.
-void WriteMatch() {
+void WriteMatch(void* /*context*/) {
   if (Op.TrailingView) {
     ConsoleLineEnd();
     NamedText("Lese Kommentar aus ", Wild.MatchName, ".");
@@ -59,7 +59,7 @@ void WriteAll() {
   LoadTextComment();
   PatternText("Bearbeite die Files ", pattern, ".");
   ConsoleLineEnd();
-  ForEachMatch(WriteMatch);
+  ForEachMatch(WriteMatch, nullptr);
   ConsoleLineEnd();
   ConsoleText("Keine weiteren Dateien gefunden!");
   ConsoleLineEnd();
