@@ -7,8 +7,8 @@
 #include "frontend/failures.h"
 #include "frontend/runstate.h"
 #include "ops/opsupport.h"
+#include "platform/asciicase.h"
 #include "platform/console.h"
-#include "platform/pathcase.h"
 #include "transfer/textfile.h"
 
 namespace {
