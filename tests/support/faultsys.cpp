@@ -90,7 +90,7 @@ ssize_t FaultRead(int fd, void* buf, size_t n) {
 }
 
 ssize_t FaultWrite(int fd, const void* buf, size_t n) {
-  if (IsConsole(fd)) return Saved.write(fd, buf, n);
+  if (IsConsole(fd) && !Named("write")) return Saved.write(fd, buf, n);
   Verdict v = Count("write", Fd(fd), true, n);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
@@ -210,6 +210,12 @@ void* FaultCalloc(size_t count, size_t size) {
   return Saved.calloc(count, size);
 }
 
+int FaultTcsetattr(int fd, int when, const struct termios* t) {
+  if (Named("tcsetattr") && Count("tcsetattr", Fd(fd), false) == Verdict::kFail)
+    return FailWith(-1);
+  return Saved.tcsetattr(fd, when, t);
+}
+
 int FaultSigaction(int sig, const struct sigaction* act, struct sigaction* old) {
   if (sig == Plan.testSignal && sig != 0) return 0;
   return Saved.sigaction(sig, act, old);
@@ -258,6 +264,7 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.realloc = FaultRealloc;
   Sys.calloc = FaultCalloc;
   Sys.sigaction = FaultSigaction;
+  Sys.tcsetattr = FaultTcsetattr;
 }
 
 // The guard puts Sys back.
