@@ -71,7 +71,9 @@ class SysGuard {
 
 class FaultScope {
  public:
-  // Swaps the file entries of Sys for counting ones that carry out `plan`.
+  // Swaps the file entries of Sys for counting ones that carry out `plan`. A
+  // plan whose `call` is no name the layer logs (an entry of syscalls.def,
+  // or rename, unlink) is refused with std::logic_error.
   explicit FaultScope(const FaultPlan& plan = {});
   // Restores Sys.
   ~FaultScope();
