@@ -2,9 +2,11 @@
 // read; the target's comment is replaced whatever it held.
 #include "ops/copy.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"

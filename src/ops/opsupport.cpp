@@ -5,6 +5,7 @@
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
 #include "frontend/options.h"
+#include "frontend/places.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "frontend/wildcards.h"

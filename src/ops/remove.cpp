@@ -3,8 +3,10 @@
 // unconditional: every archive that opens and validates loses its comment.
 #include "ops/remove.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"

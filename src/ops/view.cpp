@@ -3,8 +3,10 @@
 // run, with each comment drawn as the ANSI art it was made to be.
 #include "ops/view.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"

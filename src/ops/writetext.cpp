@@ -3,8 +3,10 @@
 // comment first.
 #include "ops/writetext.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "ops/opsupport.h"
 #include "platform/asciicase.h"

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "platform/asciicase.h"
 #include "platform/dirindex.h"

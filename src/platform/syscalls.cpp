@@ -6,12 +6,14 @@
 // business of the services above this table.
 #include "platform/syscalls.h"
 
-#include <dlfcn.h>
+// The calls of the rows are named in syscalls.def, where include-what-you-use
+// takes them for that file's own: the headers that declare them stay here.
+#include <dlfcn.h>  // IWYU pragma: keep
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/file.h>  // IWYU pragma: keep
+#include <unistd.h>    // IWYU pragma: keep
 
 namespace {
 
