@@ -267,25 +267,42 @@ static std::string Fixture(const std::string& name) {
   return ReadFile(std::string(MARGINO_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
 
+namespace {
+
+// One change of a joined archive and the comment it leaves.
+struct Change {
+  std::vector<std::string> args;
+  std::string comment;  // afterwards
+};
+
+// The three changes a joined archive goes through, the archive named
+// `archive` as typed: a comment set from K.TXT, the comment removed, the
+// comment of OTHER.ZIP copied; PutChangeSources puts those files in place.
+std::vector<Change> ThreeChanges(const std::string& archive) {
+  return {
+      {{archive, "K.TXT"}, "neuer Kommentar"},
+      {{"/R", archive}, ""},
+      {{"/C", "OTHER", archive}, "anderer"},
+  };
+}
+
+void PutChangeSources(const TempDir& dir) {
+  WriteFile(dir / "K.TXT", "neuer Kommentar");
+  WriteFile(dir / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+}
+
+}  // namespace
+
 // A concatenation made by zip and cat: a change goes into the last archive,
 // which unzip and Python's zipfile read afterwards with the new comment and
 // all its members; the first is never changed, which would cut the last away.
 TEST(EndRecordSearch, ConcatenatedArchiveStaysReadableAfterAChange) {
   if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip and python3 are needed";
   const std::string concat = Fixture("CONCAT.ZIP");
-  const struct {
-    std::vector<std::string> args;
-    std::string comment;  // afterwards
-  } cases[] = {
-      {{"CONCAT.ZIP", "K.TXT"}, "neuer Kommentar"},
-      {{"/R", "concat"}, ""},
-      {{"/C", "OTHER", "concat"}, "anderer"},
-  };
-  for (const auto& c : cases) {
+  for (const Change& c : ThreeChanges("concat")) {
     TempDir dir;
     WriteFile(dir / "CONCAT.ZIP", concat);
-    WriteFile(dir / "K.TXT", "neuer Kommentar");
-    WriteFile(dir / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+    PutChangeSources(dir);
     RunResult v = RunMargino({"/V", "concat"}, dir.path(), {.input = "ab"});
     EXPECT_NE(v.out.find("comment of b"), std::string::npos) << v.out;
     RunResult r = RunMargino(c.args, dir.path());
@@ -356,21 +373,12 @@ TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
       {"a, streamed, empty", a + streamed + empty, ""},
       {"streamed, empty", streamed + empty, ""},
   };
-  const struct {
-    std::vector<std::string> args;
-    std::string comment;  // afterwards
-  } changes[] = {
-      {{"a", "K.TXT"}, "neuer Kommentar"},
-      {{"/R", "a"}, ""},
-      {{"/C", "other", "a"}, "anderer"},
-  };
   for (const auto& j : joined) {
-    for (const auto& c : changes) {
+    for (const Change& c : ThreeChanges("a")) {
       SCOPED_TRACE(std::string(j.what) + ": " + c.args[0]);
       TempDir dir;
       WriteFile(dir / "A.ZIP", j.bytes);
-      WriteFile(dir / "K.TXT", "neuer Kommentar");
-      WriteFile(dir / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+      PutChangeSources(dir);
       ReadersView before = ReadWithOtherPrograms(dir / "A.ZIP");
       ASSERT_TRUE(before.zipfileOpens && before.membersIntact);
       EXPECT_EQ(before.names, j.names);

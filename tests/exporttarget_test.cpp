@@ -53,6 +53,27 @@ int RunGuarded(const std::string& dir, const std::string& args) {
                " </dev/null >out.log; rc=$?; exit $rc");
 }
 
+// What a call of the fault log is looked for by.
+using CallTest = std::function<bool(const FaultCall&)>;
+
+// Runs `args` once clean in `dir`, its calls logged, and finds in the log
+// one call for each of `marks` in turn: the first that its test accepts
+// after the call found for the mark before. Returns their 1-based numbers,
+// 0 from the first mark not found on (the caller asserts on the last one),
+// so that a hook can run right before each of those calls in a second run.
+std::vector<long> MarkedCalls(const std::vector<std::string>& args, const std::string& dir,
+                              const std::vector<CallTest>& marks) {
+  std::vector<long> at(marks.size(), 0);
+  FaultScope scope;
+  InProcessResult r = RunInProcess(args, dir);
+  EXPECT_EQ(r.code, 0) << r.out;
+  const std::vector<FaultCall>& calls = scope.Calls();
+  size_t m = 0;
+  for (long n = 1; n <= static_cast<long>(calls.size()) && m < marks.size(); ++n)
+    if (marks[m](calls[n - 1])) at[m++] = n;
+  return at;
+}
+
 // Each kind of thing at the name that is no plain writable file, and every
 // file that is a ZIP archive (one that starts like one, or in which the
 // end-record search finds a record: an empty or a self-extracting archive),
@@ -210,19 +231,15 @@ TEST(ExportTarget, TheNewFileIsPrivateUntilItTakesItsFinalMode) {
     };
     mode_t saved = umask(c.umask);
     populate();
-    std::vector<FaultCall> calls;
-    {
-      FaultScope scope;
-      ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
-      calls = scope.Calls();
-    }
-    long created = 0, write = 0, flush = 0;
-    for (long n = 1; n <= static_cast<long>(calls.size()) && !flush; ++n) {
-      const FaultCall& call = calls[n - 1];
-      if (call.name == "open" && call.target.find(".margino-") != std::string::npos) created = n;
-      if (created && !write && (call.name == "pwrite" || call.name == "write")) write = n;
-      if (write && call.name == "fsync") flush = n;
-    }
+    // the new file's creation, its first write and its flush
+    const std::vector<long> at = MarkedCalls(
+        {"/W", "A", "OUT.TXT"}, dir.path(),
+        {[](const FaultCall& call) {
+           return call.name == "open" && call.target.find(".margino-") != std::string::npos;
+         },
+         [](const FaultCall& call) { return call.name == "pwrite" || call.name == "write"; },
+         [](const FaultCall& call) { return call.name == "fsync"; }});
+    const long write = at[1], flush = at[2];
     ASSERT_GT(flush, 0);
     // the new files beside the target and their modes, as the write begins
     // and as the new file is flushed
@@ -381,20 +398,16 @@ TEST(ExportTarget, TheArchiveMovedToTheNameMidwayIsRefused) {
         if (older) WriteFile(dir / "OUT.TXT", "eine aeltere Ausfuhr");
       };
       populate();
-      std::vector<FaultCall> calls;
-      {
-        FaultScope scope;
-        ASSERT_EQ(RunInProcess({"/W", "A", "OUT.TXT"}, dir.path()).code, 0);
-        calls = scope.Calls();
-      }
-      long opened = 0, look = 0, at = 0;
-      for (long n = 1; n <= static_cast<long>(calls.size()) && !at; ++n) {
-        const FaultCall& c = calls[n - 1];
-        bool onName = c.target.find("OUT.TXT") != std::string::npos;
-        if (!opened && c.name == "open") opened = n;  // the archive
-        if (opened && !look && onName && c.name.find("stat") != std::string::npos) look = n;
-        if (look && n > look && c.name == (atRename ? "rename" : "open")) at = n;
-      }
+      // the archive's opening, the first look at the name, and the rename
+      // or the opening after that look
+      const std::string moment = atRename ? "rename" : "open";
+      const long at = MarkedCalls({"/W", "A", "OUT.TXT"}, dir.path(),
+                                  {[](const FaultCall& c) { return c.name == "open"; },
+                                   [](const FaultCall& c) {
+                                     return c.target.find("OUT.TXT") != std::string::npos &&
+                                            c.name.find("stat") != std::string::npos;
+                                   },
+                                   [&](const FaultCall& c) { return c.name == moment; }})[2];
       ASSERT_GT(at, 0);
       populate();
       FaultPlan plan;
@@ -514,15 +527,8 @@ TEST(ExportTarget, ADirectoryRenamedMeanwhileCannotRedirectTheExport) {
     WriteFile(dir / "A.ZIP", zip);
   };
   populate();
-  std::vector<FaultCall> calls;
-  {
-    FaultScope scope;
-    ASSERT_EQ(RunInProcess({"/W", "A", "OUT/X.ANS"}, dir.path()).code, 0);
-    calls = scope.Calls();
-  }
-  long at = 0;
-  for (long n = 1; n <= static_cast<long>(calls.size()) && !at; ++n)
-    if (calls[n - 1].name == "rename") at = n;
+  const long at = MarkedCalls({"/W", "A", "OUT/X.ANS"}, dir.path(),
+                              {[](const FaultCall& c) { return c.name == "rename"; }})[0];
   ASSERT_GT(at, 0);
   populate();
   FaultPlan plan;

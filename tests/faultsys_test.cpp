@@ -46,6 +46,16 @@ TEST(FaultLayer, RealTableFillsEveryEntry) {
     EXPECT_NE(entries[i], nullptr) << "entry " << i;
 }
 
+// A plan names an entry of the table or a plain form the layer logs
+// (rename, unlink): a misspelt name would number no call at all and let
+// the test that plans it pass without a fault.
+TEST(FaultLayer, RefusesAPlanForNoSuchCall) {
+  for (const char* call : {"fsnyc", "renameat", "console"})
+    EXPECT_THROW(FaultScope({.at = 1, .err = EIO, .call = call}), std::logic_error) << call;
+  for (const char* call : {"fsync", "rename", "unlink", "readlink", "tcsetattr"})
+    EXPECT_NO_THROW(FaultScope({.at = 1, .err = EIO, .call = call})) << call;
+}
+
 // A named plan fails the N-th call of its entry, whatever comes between.
 TEST(FaultLayer, NumbersTheCallsOfTheNamedEntry) {
   TempDir dir;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/asciicase.h"
 #include "platform/dirlist.h"
 #include "platform/pathcase.h"
 #include "support/expect.h"

@@ -626,3 +626,71 @@ TEST(TerminalSignals, ARestoreCutShortIsDoneWholeByTheHandler) {
       dir.path());
   EXPECT_EQ(SetsOfTheHandler, 2);  // stdout and stdin given back before the end
 }
+
+namespace {
+
+// What the terminal goes through in TerminalInterrupted's cases.
+void ReadAText() {
+  unsigned char buf[16];
+  size_t got = 0;
+  TerminalReadInput(buf, sizeof buf, &got);
+}
+
+void StopAndGoOn() {
+  TerminalSuspend();
+  TerminalResume();
+}
+
+}  // namespace
+
+// Each mode change and colour sequence on the terminal is made again when a
+// signal interrupts it (a drain waits for the output, so a stop or an ending
+// signal may well arrive then): the terminal never stays raw or coloured
+// because of one. Every call of the entry is interrupted in turn; the calls
+// are those of the clean run with the interrupted one made twice.
+TEST(TerminalSignals, AnInterruptedModeChangeOrColourWriteIsMadeAgain) {
+  struct Case {
+    const char* call;
+    const char* what;
+    bool takenFirst;  // the run's modes are set before the scope begins
+    void (*step)();
+  };
+  const Case cases[] = {
+      {"tcsetattr", "the run's modes set", false, GuardTerminal},
+      {"tcsetattr", "the modes given back", true, TerminalRestore},
+      {"write", "the colours given back", true, TerminalRestore},
+      {"tcsetattr", "a text read line by line", true, ReadAText},
+      {"tcsetattr", "a stop and the terminal taken again", true, StopAndGoOn},
+      {"write", "a stop and the colours taken again", true, StopAndGoOn},
+  };
+  // The case's step with the call numbered `at` of its entry interrupted (0:
+  // none); the calls of that entry as "fd N", and what reached stdout.
+  auto runOnce = [](const Case& c, long at, std::vector<std::string>* calls) {
+    TempDir dir;
+    return RunPieceInProcess(
+               [&] {
+                 StandInColourTerminal();
+                 Sys.tcgetpgrp = [](int) { return getpgrp(); };  // in the foreground
+                 ConsoleInit();
+                 if (c.takenFirst) GuardTerminal();
+                 FaultScope faults({.at = at, .err = EINTR, .call = c.call});
+                 c.step();
+                 for (const FaultCall& call : faults.Calls())
+                   if (call.name == c.call) calls->push_back(call.target);
+               },
+               dir.path())
+        .out;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> clean;
+    const std::string cleanOut = runOnce(c, 0, &clean);
+    ASSERT_FALSE(clean.empty()) << c.what;
+    for (long at = 1; at <= static_cast<long>(clean.size()); ++at) {
+      SCOPED_TRACE(std::string(c.what) + ", " + c.call + " #" + std::to_string(at));
+      std::vector<std::string> calls, again = clean;
+      again.insert(again.begin() + at - 1, clean[at - 1]);
+      EXPECT_EQ(runOnce(c, at, &calls), cleanOut);
+      EXPECT_EQ(calls, again) << "the interrupted call was not made again";
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include "archive/archiveend.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
+#include "frontend/places.h"
 #include "frontend/runstate.h"
 #include "platform/console.h"
 #include "platform/errors.h"

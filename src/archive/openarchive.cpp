@@ -5,6 +5,7 @@
 #include "archive/undorecord.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
+#include "frontend/places.h"
 #include "frontend/runstate.h"
 #include "platform/console.h"
 #include "platform/file.h"

@@ -11,6 +11,7 @@
 
 #include "archive/archiveend.h"
 #include "frontend/endrun.h"
+#include "frontend/places.h"
 #include "frontend/runstate.h"
 #include "platform/file.h"
 #include "platform/process.h"

@@ -6,6 +6,7 @@
 #include "archive/openarchive.h"
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"

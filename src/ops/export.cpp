@@ -4,6 +4,7 @@
 #include "ops/export.h"
 
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/options.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"

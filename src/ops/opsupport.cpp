@@ -64,10 +64,10 @@ void StartWildcardRun(PathParts* parts, Failure noMatch) {
   if (Wild.MatchStatus != 0) Fail(noMatch);
 }
 
-void ForEachMatch(void (*step)()) {
+void ForEachMatch(void (*step)(void* context), void* context) {
   while (Wild.MatchStatus == 0) {
     SetMatchPath();
-    step();
+    step(context);
     FindNextMatch();
   }
 }
@@ -87,13 +87,16 @@ void SaveOne(const char* given, void (*save)(const char* shown)) {
 
 namespace {
 
-// The extension and the writer of the running SaveEachMatch.
-const char* SaveExt = nullptr;
-void (*Save)(const char* shown) = nullptr;
+// What SaveEachMatch hands each step of its walk: the extension and the writer.
+struct SaveContext {
+  const char* ext;
+  void (*save)(const char* shown);
+};
 
 // One archive of SaveEachMatch's run, saved under its own name.
-void SaveMatch() {
-  ExportNameOf(Op.ZipName, SaveExt, Op.OutName);
+void SaveMatch(void* context) {
+  const SaveContext& run = *static_cast<const SaveContext*>(context);
+  ExportNameOf(Op.ZipName, run.ext, Op.OutName);
   ConsoleLineEnd();
   NamedText("Lese Datei ", Wild.MatchName, "...");
   OpenArchive(kToRead);
@@ -102,7 +105,7 @@ void SaveMatch() {
   if (Comments.FieldLen > 0) {
     NameStr shown;
     SavedName(Op.OutName, shown);
-    Save(shown);
+    run.save(shown);
   }
   CloseArchive();
 }
@@ -120,9 +123,8 @@ void SaveEachMatch(const char* ext, const char* kind, void (*save)(const char* s
   StartWildcardRun(&pattern, kFailNoExportMatches);
   PatternText("Schreibe die Kommentare der Files ", pattern, kind);
   ConsoleLineEnd();
-  SaveExt = ext;
-  Save = save;
-  ForEachMatch(SaveMatch);
+  SaveContext run{ext, save};
+  ForEachMatch(SaveMatch, &run);
   ConsoleText("Keine weiteren Dateien gefunden!");
   ConsoleLineEnd();
 }

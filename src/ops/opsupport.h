@@ -41,12 +41,12 @@ void StartWildcardRun(PathParts* parts, Failure noMatch);
 
 // The walk over the matches of the wildcard run StartWildcardRun started:
 // for each match, in the listing's order, sets Op.ZipName to its path
-// (SetMatchPath) and calls `step`, then takes the next match, until none is
-// left. The step does all the checks and output of its one archive, in its
-// operation's own order. A step that ends the run (Fail, RuntimeError, EndRun)
-// ends the walk with it: the matches after it are never touched. One that
+// (SetMatchPath) and calls `step` with `context` (the caller's own data for
+// the step, or null), then takes the next match, until none is left. The step does all the checks
+// and output of its one archive, in its operation's own order. A step that ends the run (Fail,
+// RuntimeError, EndRun) ends the walk with it: the matches after it are never touched. One that
 // only reports a failure (ShowFailure) and returns lets the walk go on.
-void ForEachMatch(void (*step)());
+void ForEachMatch(void (*step)(void* context), void* context);
 
 // The single-archive run of an operation that writes the comment into a file
 // (/W, /P): reads the comment of Op.ZipName and hands it to `save`, which

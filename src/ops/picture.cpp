@@ -8,7 +8,9 @@
 
 #include "frontend/endrun.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/options.h"
+#include "frontend/places.h"
 #include "frontend/runstate.h"
 #include "ops/opsupport.h"
 #include "platform/console.h"

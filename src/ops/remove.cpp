@@ -3,8 +3,10 @@
 // unconditional: every archive that opens and validates loses its comment.
 #include "ops/remove.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"
@@ -35,7 +37,7 @@ void RemoveOne() {
 }
 
 // One archive of a wildcard run.
-void RemoveMatch() {
+void RemoveMatch(void* /*context*/) {
   NamedText(Op.TrailingView ? "Lese die Datei " : "L" OE "sche Kommentar des Files ",
             Wild.MatchName, "...");
   OpenArchive(kToChange);
@@ -55,7 +57,7 @@ void RemoveAll() {
   StartWildcardRun(&pattern, kFailNoRemoveMatches);
   PatternText("L" OE "schen der Kommentare der Files ", pattern, ".");
   ConsoleLineEnd();
-  ForEachMatch(RemoveMatch);
+  ForEachMatch(RemoveMatch, nullptr);
 }
 
 }  // namespace

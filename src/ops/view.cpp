@@ -3,8 +3,10 @@
 // run, with each comment drawn as the ANSI art it was made to be.
 #include "ops/view.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "frontend/texts.h"
 #include "ops/opsupport.h"
@@ -16,20 +18,22 @@ namespace {
 const char* const kShowPrompt = "Bitte eine Taste zum Anzeigen des Comment-Screens dr" UE "cken...";
 const char* const kEndPrompt = "...Tastendruck beendet das Programm!";
 
-// How the run draws a comment: ShowComment for /V, ShowArt for /A.
-void (*Show)(const unsigned char*, unsigned) = ShowComment;
+// How a run draws a comment: ShowComment for /V, ShowArt for /A.
+struct ViewContext {
+  void (*show)(const unsigned char*, unsigned);
+};
 
-void ShowStoredAfterKey() {
+void ShowStoredAfterKey(const ViewContext& run) {
   if (Comments.FieldLen > 0)
-    ShowAfterKey(kShowPrompt, true, Comments.StoredComment, Comments.StoredLen, Show);
+    ShowAfterKey(kShowPrompt, true, Comments.StoredComment, Comments.StoredLen, run.show);
 }
 
-void ViewOne() {
+void ViewOne(const ViewContext& run) {
   ConsoleText("Ich lese die Datei, einen Moment.");
   ConsoleLineEnd();
   OpenArchive(kToRead);
   LoadStoredComment(Zip.EndPos, StoredTarget());
-  ShowStoredAfterKey();
+  ShowStoredAfterKey(run);
   CloseArchive();
   if (Comments.FieldLen == 0) return;
   ConsoleLineEnd();
@@ -38,48 +42,46 @@ void ViewOne() {
   ConsoleWaitKey();
 }
 
-// One archive of a wildcard run.
-void ViewMatch() {
+// One archive of a wildcard run; `context` is the run's ViewContext.
+void ViewMatch(void* context) {
   NamedText("Lese Datei ", Wild.MatchName, "...");
   OpenArchive(kToRead);
   CheckMarkLine();
   LoadStoredComment(Zip.EndPos, StoredTarget());
-  ShowStoredAfterKey();
+  ShowStoredAfterKey(*static_cast<const ViewContext*>(context));
   ConsoleLineEnd();
   CloseArchive();
 }
 
-void ViewAll() {
+void ViewAll(ViewContext run) {
   PathParts pattern;
   StartWildcardRun(&pattern, kFailNoMatches);
   PatternText("Anzeigen der Kommentare f" UE "r die Files ", pattern, ".");
   ConsoleLineEnd();
   ConsoleLineEnd();
-  ForEachMatch(ViewMatch);
+  ForEachMatch(ViewMatch, &run);
   ConsoleText(kEndPrompt);
   ConsoleLineEnd();
   ConsoleWaitKey();
 }
 
-// The checks and the run of /V and /A.
-void ViewRun() {
+// The checks and the run of /V and /A, drawing each comment with `show`.
+void ViewRun(void (*show)(const unsigned char*, unsigned)) {
   if (Cmd.ParamCount > 2) Fail(kFailTooManyParams);
   if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Cmd.Params[2], Op.ZipName);
   if (HasWildcards(Op.ZipName))
-    ViewAll();
+    ViewAll({show});
   else
-    ViewOne();
+    ViewOne({show});
 }
 
 }  // namespace
 
 void RunView() {
-  Show = ShowComment;
-  ViewRun();
+  ViewRun(ShowComment);
 }
 
 void RunArtView() {
-  Show = ShowArt;
-  ViewRun();
+  ViewRun(ShowArt);
 }

@@ -3,12 +3,14 @@
 // comment first.
 #include "ops/writetext.h"
 
+#include "archive/commentfield.h"
 #include "archive/openarchive.h"
 #include "frontend/failures.h"
+#include "frontend/names.h"
 #include "frontend/runstate.h"
 #include "ops/opsupport.h"
+#include "platform/asciicase.h"
 #include "platform/console.h"
-#include "platform/pathcase.h"
 #include "transfer/textfile.h"
 
 namespace {
@@ -35,7 +37,7 @@ void WriteOne() {
 }
 
 // One archive of a wildcard run.
-void WriteMatch() {
+void WriteMatch(void* /*context*/) {
   if (Op.TrailingView) {
     ConsoleLineEnd();
     NamedText("Lese Kommentar aus ", Wild.MatchName, ".");
@@ -59,7 +61,7 @@ void WriteAll() {
   LoadTextComment();
   PatternText("Bearbeite die Files ", pattern, ".");
   ConsoleLineEnd();
-  ForEachMatch(WriteMatch);
+  ForEachMatch(WriteMatch, nullptr);
   ConsoleLineEnd();
   ConsoleText("Keine weiteren Dateien gefunden!");
   ConsoleLineEnd();

@@ -7,7 +7,7 @@
 #include "platform/asciicase.h"
 #include "platform/dirlist.h"
 #include "platform/growbuffer.h"
-#include "platform/pathcase.h"
+#include "platform/pathmax.h"
 #include "platform/syscalls.h"
 #include "platform/sysretry.h"
 

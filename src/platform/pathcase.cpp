@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "platform/asciicase.h"
 #include "platform/dirindex.h"
@@ -60,16 +61,6 @@ void LookUpComponent(char* out, size_t from) {
 }
 
 }  // namespace
-
-bool FitsPath(const char* name) {
-  return strnlen(name, kPathMax + 1) <= kPathMax;
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
-  return *a == *b;
-}
 
 void ResolveCase(const char* name, char* out) {
   size_t n = strlen(name);

@@ -10,14 +10,8 @@
 // failing open is never answered by another spelling's file.
 #pragma once
 
-#include <stddef.h>
-
-// Longest path the file system takes: PATH_MAX less its terminating NUL.
-constexpr size_t kPathMax = 4095;
-
-// True when `name` is no longer than kPathMax bytes. A longer name is never
-// cut into a shorter one: the file layer refuses it as a name too long.
-bool FitsPath(const char* name);
+// The buffers of this interface are sized by the path limit, which comes with it.
+#include "platform/pathmax.h"  // IWYU pragma: export
 
 // Writes into `out` (kPathMax + 1 bytes) the path the file system knows for
 // `name` (no longer than kPathMax): each component is looked up by the rule
@@ -29,6 +23,3 @@ void ResolveCase(const char* name, char* out);
 // ResolveCase, and true when the resolved path names an existing entry (a
 // dangling symlink included) or one that cannot be looked at.
 bool ResolveExisting(const char* name, char* out);
-
-// True when a and b are equal ignoring ASCII case (umlauts compare exactly).
-bool SameIgnoringCase(const char* a, const char* b);

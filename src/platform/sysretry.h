@@ -166,6 +166,17 @@ inline int WriteRetry(int fd, const void* buf, size_t n, size_t* put) {
   return r < 0 ? errno : 0;
 }
 
+// tcsetattr of the terminal on `fd` to the modes `t`, `when` (TCSANOW,
+// TCSADRAIN) as it says; a drain that a signal interrupts is waited for
+// again, so the modes are always set. 0 or the errno of the failure. Safe in
+// a signal handler.
+inline int TcsetattrRetry(int fd, int when, const struct termios* t) {
+  int rc;
+  do rc = Sys.tcsetattr(fd, when, t);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
 // poll of the n descriptors of `fds`, waiting up to `ms` milliseconds: how
 // many have events, or -1 with errno set.
 inline int PollRetry(struct pollfd* fds, nfds_t n, int ms) {

@@ -33,12 +33,12 @@ void SetModes() {
     in.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
     in.c_cc[VMIN] = 1;
     in.c_cc[VTIME] = 0;
-    Sys.tcsetattr(kIn, TCSADRAIN, &in);
+    TcsetattrRetry(kIn, TCSADRAIN, &in);
   }
   struct termios out;
   if (Term.OutTty && Sys.tcgetattr(kOut, &out) == 0) {
     out.c_oflag &= ~ONLCR;
-    Sys.tcsetattr(kOut, TCSADRAIN, &out);
+    TcsetattrRetry(kOut, TCSADRAIN, &out);
   }
   if (Term.InTty && Sys.tcgetattr(kIn, &Term.SetIn) != 0) Term.SetIn = Term.SavedIn;
   if (Term.OutTty && Sys.tcgetattr(kOut, &Term.SetOut) != 0) Term.SetOut = Term.SavedOut;
@@ -69,9 +69,9 @@ bool ReadFollowing(unsigned char* b) {
   struct termios quick = t;
   quick.c_cc[VMIN] = 0;
   quick.c_cc[VTIME] = 1;
-  Sys.tcsetattr(kIn, TCSANOW, &quick);
+  TcsetattrRetry(kIn, TCSANOW, &quick);
   bool got = ReadKeyByte(b);
-  Sys.tcsetattr(kIn, TCSANOW, &t);
+  TcsetattrRetry(kIn, TCSANOW, &t);
   return got;
 }
 
@@ -92,13 +92,15 @@ void GiveBack() {
   if (!Term.Changed) return;
   // Colours forced into a pipe are reset at the end only: a stop has nothing
   // to give back there.
-  if (Term.Colours && (Term.OutTty || Term.Ending)) Sys.write(kOut, kNormal, sizeof kNormal - 1);
+  size_t put = 0;
+  if (Term.Colours && (Term.OutTty || Term.Ending))
+    WriteRetry(kOut, kNormal, sizeof kNormal - 1, &put);
   // Both were saved before anything changed, so for one terminal under two
   // names they are the same modes; both are looked at before either is set.
   bool outOurs = Term.OutTty && StillOurs(kOut, Term.SetOut);
   bool inOurs = Term.InTty && StillOurs(kIn, Term.SetIn);
-  if (outOurs) Sys.tcsetattr(kOut, TCSADRAIN, &Term.SavedOut);
-  if (inOurs) Sys.tcsetattr(kIn, TCSADRAIN, &Term.SavedIn);
+  if (outOurs) TcsetattrRetry(kOut, TCSADRAIN, &Term.SavedOut);
+  if (inOurs) TcsetattrRetry(kIn, TCSADRAIN, &Term.SavedIn);
   // Only now: a signal that ends the process in the middle of the restore at
   // the exit restores again in its handler, and what is back already is no
   // longer the run's own, so it stays.
@@ -146,7 +148,7 @@ int TerminalReadInput(unsigned char* buf, size_t room, size_t* got) {
   *got = 0;
   // Keys are read raw; a text typed at the terminal wants its lines.
   Term.ReadingLines = true;
-  if (Term.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Term.SavedIn);
+  if (Term.InTty) TcsetattrRetry(kIn, TCSADRAIN, &Term.SavedIn);
   int err = 0;
   while (*got < room) {
     size_t n = 0;
@@ -154,7 +156,7 @@ int TerminalReadInput(unsigned char* buf, size_t room, size_t* got) {
     if (n == 0) break;
     *got += n;
   }
-  if (Term.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Term.SetIn);
+  if (Term.InTty) TcsetattrRetry(kIn, TCSADRAIN, &Term.SetIn);
   Term.ReadingLines = false;
   return err;
 }
@@ -178,8 +180,9 @@ void TerminalResume() {
   Term.Changed = true;
   SetModes();
   // A text being typed goes on line by line, as its reading set it.
-  if (Term.ReadingLines && Term.InTty) Sys.tcsetattr(kIn, TCSADRAIN, &Term.SavedIn);
-  if (Term.Colours && Term.OutTty) Sys.write(kOut, kRunColours, sizeof kRunColours - 1);
+  if (Term.ReadingLines && Term.InTty) TcsetattrRetry(kIn, TCSADRAIN, &Term.SavedIn);
+  size_t put = 0;
+  if (Term.Colours && Term.OutTty) WriteRetry(kOut, kRunColours, sizeof kRunColours - 1, &put);
 }
 
 void TerminalReset() {

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "platform/console.h"
 #include "platform/module.h"
 #include "transfer/ansiart.h"
 #include "transfer/pngdraw.h"

@@ -1,6 +1,8 @@
 // Comment display; see showcomment.h.
 #include "transfer/showcomment.h"
 
+#include <stddef.h>
+
 #include "frontend/runstate.h"
 #include "platform/console.h"
 #include "transfer/ansiart.h"

@@ -1,6 +1,7 @@
 // Text file import and export; see textfile.h.
 #include "transfer/textfile.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "archive/commentfield.h"

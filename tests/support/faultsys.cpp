@@ -13,6 +13,37 @@ namespace {
 
 enum class Verdict { kPass, kFail, kShort };
 
+// The entries of the table, and their names, from its one list.
+enum class Call {
+#define SYSCALL(name, ret, params, real) name,
+#include "platform/syscalls.def"
+#undef SYSCALL
+  kCount
+};
+const char* const kCallNames[] = {
+#define SYSCALL(name, ret, params, real) #name,
+#include "platform/syscalls.def"
+#undef SYSCALL
+};
+
+// The name a call is logged and planned under: its entry's, but for the
+// calls relative to a directory, which count as their plain forms (openat
+// and fstatat count through the entries open, lstat and stat; renameat and
+// unlinkat as rename and unlink, of which the table has no entry).
+const char* LoggedName(Call c) {
+  if (c == Call::renameat) return "rename";
+  if (c == Call::unlinkat) return "unlink";
+  return kCallNames[static_cast<int>(c)];
+}
+
+// True when a plan's `call` names calls that can be logged ("" names all).
+bool Loggable(const std::string& call) {
+  if (call.empty()) return true;
+  for (int c = 0; c < static_cast<int>(Call::kCount); ++c)
+    if (call == LoggedName(static_cast<Call>(c))) return true;
+  return false;
+}
+
 // The scope under way (one at a time) and the table it replaced.
 bool Active = false;
 FaultPlan Plan;
@@ -27,13 +58,13 @@ bool IsConsole(int fd) {
 }
 
 // The calls that only a plan naming them counts.
-bool Named(const char* name) {
-  return Plan.call == name;
+bool Named(Call c) {
+  return Plan.call == LoggedName(c);
 }
 
 // Counts one call and says what happens to it.
-Verdict Count(const char* name, std::string target, bool transfers, size_t bytes = 0,
-              long long offset = -1) {
+Verdict Count(Call c, std::string target, bool transfers, size_t bytes = 0, long long offset = -1) {
+  const char* name = LoggedName(c);
   CallLog.push_back({name, std::move(target), transfers, bytes, offset});
   if (!Plan.call.empty() && Plan.call != name) return Verdict::kPass;
   long n = ++Numbered;
@@ -69,13 +100,13 @@ int FailWith(int rc) {
 }
 
 int FaultOpen(const char* path, int flags, mode_t mode) {
-  if (Count("open", path, false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::open, path, false) == Verdict::kFail) return FailWith(-1);
   return Saved.open(path, flags, mode);
 }
 
 int FaultClose(int fd) {
   if (IsConsole(fd)) return Saved.close(fd);
-  Verdict v = Count("close", Fd(fd), false);
+  Verdict v = Count(Call::close, Fd(fd), false);
   int rc = Saved.close(fd);
   // Linux releases the descriptor even when close reports an error.
   return v == Verdict::kFail ? FailWith(-1) : rc;
@@ -83,29 +114,29 @@ int FaultClose(int fd) {
 
 ssize_t FaultRead(int fd, void* buf, size_t n) {
   if (IsConsole(fd)) return Saved.read(fd, buf, n);
-  Verdict v = Count("read", Fd(fd), true, n);
+  Verdict v = Count(Call::read, Fd(fd), true, n);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.read(fd, buf, n);
 }
 
 ssize_t FaultWrite(int fd, const void* buf, size_t n) {
-  if (IsConsole(fd)) return Saved.write(fd, buf, n);
-  Verdict v = Count("write", Fd(fd), true, n);
+  if (IsConsole(fd) && !Named(Call::write)) return Saved.write(fd, buf, n);
+  Verdict v = Count(Call::write, Fd(fd), true, n);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.write(fd, buf, n);
 }
 
 ssize_t FaultPread(int fd, void* buf, size_t n, off_t at) {
-  Verdict v = Count("pread", Fd(fd), true, n, at);
+  Verdict v = Count(Call::pread, Fd(fd), true, n, at);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.pread(fd, buf, n, at);
 }
 
 ssize_t FaultPwrite(int fd, const void* buf, size_t n, off_t at) {
-  Verdict v = Count("pwrite", Fd(fd), true, n, at);
+  Verdict v = Count(Call::pwrite, Fd(fd), true, n, at);
   if (v == Verdict::kFail) return FailWith(-1);
   if (v == Verdict::kShort) n /= 2;
   return n == 0 ? 0 : Saved.pwrite(fd, buf, n, at);
@@ -113,76 +144,77 @@ ssize_t FaultPwrite(int fd, const void* buf, size_t n, off_t at) {
 
 int FaultFstat(int fd, struct stat* st) {
   if (IsConsole(fd)) return Saved.fstat(fd, st);
-  if (Count("fstat", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::fstat, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.fstat(fd, st);
 }
 
 int FaultStat(const char* path, struct stat* st) {
-  if (Count("stat", path, false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::stat, path, false) == Verdict::kFail) return FailWith(-1);
   return Saved.stat(path, st);
 }
 
 int FaultLstat(const char* path, struct stat* st) {
-  if (Count("lstat", path, false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::lstat, path, false) == Verdict::kFail) return FailWith(-1);
   return Saved.lstat(path, st);
 }
 
 // The calls relative to a directory count as their plain forms, named by
 // the name within the directory.
 int FaultRenameat(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  if (Count("rename", std::string(from) + " -> " + to, false) == Verdict::kFail)
+  if (Count(Call::renameat, std::string(from) + " -> " + to, false) == Verdict::kFail)
     return FailWith(-1);
   return Saved.renameat(fromDir, from, toDir, to, flags);
 }
 
 int FaultUnlinkat(int dir, const char* path, int flags) {
-  if (Count("unlink", path, false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::unlinkat, path, false) == Verdict::kFail) return FailWith(-1);
   return Saved.unlinkat(dir, path, flags);
 }
 
 int FaultOpenat(int dir, const char* path, int flags, mode_t mode) {
-  if (Count("open", path, false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::open, path, false) == Verdict::kFail) return FailWith(-1);
   return Saved.openat(dir, path, flags, mode);
 }
 
 int FaultFstatat(int dir, const char* path, struct stat* st, int flags) {
-  if (Count((flags & AT_SYMLINK_NOFOLLOW) ? "lstat" : "stat", path, false) == Verdict::kFail)
+  if (Count((flags & AT_SYMLINK_NOFOLLOW) ? Call::lstat : Call::stat, path, false) ==
+      Verdict::kFail)
     return FailWith(-1);
   return Saved.fstatat(dir, path, st, flags);
 }
 
 int FaultFchown(int fd, uid_t owner, gid_t group) {
-  if (Count("fchown", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::fchown, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.fchown(fd, owner, group);
 }
 
 int FaultFchmod(int fd, mode_t mode) {
-  if (Count("fchmod", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::fchmod, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.fchmod(fd, mode);
 }
 
 int FaultFtruncate(int fd, off_t size) {
-  if (Count("ftruncate", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::ftruncate, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.ftruncate(fd, size);
 }
 
 int FaultFallocate(int fd, off_t at, off_t len) {
-  if (Count("fallocate", Fd(fd), false) == Verdict::kFail) return FailErr;
+  if (Count(Call::fallocate, Fd(fd), false) == Verdict::kFail) return FailErr;
   return Saved.fallocate(fd, at, len);
 }
 
 int FaultFlock(int fd, int op) {
-  if (Count("flock", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::flock, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.flock(fd, op);
 }
 
 int FaultFsync(int fd) {
-  if (Count("fsync", Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  if (Count(Call::fsync, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.fsync(fd);
 }
 
 DIR* FaultOpendir(const char* path) {
-  if (Named("opendir") && Count("opendir", path, false) == Verdict::kFail) {
+  if (Named(Call::opendir) && Count(Call::opendir, path, false) == Verdict::kFail) {
     FailWith(-1);
     return nullptr;
   }
@@ -190,12 +222,12 @@ DIR* FaultOpendir(const char* path) {
 }
 
 char* FaultGetenv(const char* name) {
-  if (Named("getenv") && Count("getenv", name, false) == Verdict::kFail) return nullptr;
+  if (Named(Call::getenv) && Count(Call::getenv, name, false) == Verdict::kFail) return nullptr;
   return Saved.getenv(name);
 }
 
 void* FaultRealloc(void* p, size_t n) {
-  if (Named("realloc") && Count("realloc", "the heap", false, n) == Verdict::kFail) {
+  if (Named(Call::realloc) && Count(Call::realloc, "the heap", false, n) == Verdict::kFail) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -203,11 +235,18 @@ void* FaultRealloc(void* p, size_t n) {
 }
 
 void* FaultCalloc(size_t count, size_t size) {
-  if (Named("calloc") && Count("calloc", "the heap", false, count * size) == Verdict::kFail) {
+  if (Named(Call::calloc) &&
+      Count(Call::calloc, "the heap", false, count * size) == Verdict::kFail) {
     errno = ENOMEM;
     return nullptr;
   }
   return Saved.calloc(count, size);
+}
+
+int FaultTcsetattr(int fd, int when, const struct termios* t) {
+  if (Named(Call::tcsetattr) && Count(Call::tcsetattr, Fd(fd), false) == Verdict::kFail)
+    return FailWith(-1);
+  return Saved.tcsetattr(fd, when, t);
 }
 
 int FaultSigaction(int sig, const struct sigaction* act, struct sigaction* old) {
@@ -224,6 +263,7 @@ bool FailsWithoutErrno(const std::string& call) {
 
 FaultScope::FaultScope(const FaultPlan& plan) {
   if (Active) throw std::logic_error("FaultScope: one at a time");
+  if (!Loggable(plan.call)) throw std::logic_error("FaultScope: no such call: " + plan.call);
   if (plan.at > 0 && !plan.shortIo && plan.err == 0 && !FailsWithoutErrno(plan.call))
     throw std::logic_error("FaultScope: no errno");
   if (plan.nextErr != 0 && !plan.shortIo)
@@ -258,6 +298,7 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.realloc = FaultRealloc;
   Sys.calloc = FaultCalloc;
   Sys.sigaction = FaultSigaction;
+  Sys.tcsetattr = FaultTcsetattr;
 }
 
 // The guard puts Sys back.

@@ -7,15 +7,17 @@
 // unlinkat count as open, lstat or stat, rename and unlink) count every call the program makes to a
 // file and let the N-th one fail with a chosen errno, or deliver only half the bytes asked for, or
 // (sticky) let every call from the N-th on fail, as a device that died would. The console is not a
-// file here: reads of fd 0, writes of fd 1 and 2 and size queries of fd 0..2 pass uncounted. A test
+// file here: reads of fd 0, writes of fd 1 and 2 and size queries of fd 0..2 pass uncounted, but
+// for the writes of a plan that names "write". A test
 // runs an operation once clean to learn how many calls it makes and which,
 // then sweeps N over all of them. A hook run before the N-th call stands in
 // for another process acting at exactly that instant.
 //
 // A plan that names a call (`call`) numbers only the calls of that entry, so
 // "the second fsync" is {.call = "fsync", .at = 2}. The directory opening
-// (opendir), the environment (getenv: fails as an unset variable) and the
-// heap (realloc, calloc: fail as memory run out, ENOMEM) are counted only by
+// (opendir), the environment (getenv: fails as an unset variable), the
+// terminal's modes (tcsetattr) and the heap (realloc, calloc: fail as memory
+// run out, ENOMEM) are counted only by
 // a plan that names them, so that sweeps over the file calls stay as they are.
 //
 // Use it around RunInProcess (inprocess.h), which keeps these entries for the
@@ -69,7 +71,9 @@ class SysGuard {
 
 class FaultScope {
  public:
-  // Swaps the file entries of Sys for counting ones that carry out `plan`.
+  // Swaps the file entries of Sys for counting ones that carry out `plan`. A
+  // plan whose `call` is no name the layer logs (an entry of syscalls.def,
+  // or rename, unlink) is refused with std::logic_error.
   explicit FaultScope(const FaultPlan& plan = {});
   // Restores Sys.
   ~FaultScope();
