@@ -52,7 +52,7 @@ TEST(FaultLayer, RealTableFillsEveryEntry) {
 TEST(FaultLayer, RefusesAPlanForNoSuchCall) {
   for (const char* call : {"fsnyc", "renameat", "console"})
     EXPECT_THROW(FaultScope({.at = 1, .err = EIO, .call = call}), std::logic_error) << call;
-  for (const char* call : {"fsync", "rename", "unlink", "readlink", "tcsetattr"})
+  for (const char* call : {"fsync", "rename", "unlink", "geteuid", "tcsetattr"})
     EXPECT_NO_THROW(FaultScope({.at = 1, .err = EIO, .call = call})) << call;
 }
 
