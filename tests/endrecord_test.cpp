@@ -370,9 +370,9 @@ std::string MarginoShows(const std::string& dir) {
 // Joined archives as cat makes them of zip's own output: a streamed archive
 // (zip writing to a pipe puts a ZIP64 end record and locator between its
 // central directory and its end record) and an empty 22-byte archive behind
-// another. Margino shows the comment that unzip and zipfile show, and each
-// change goes into that archive: the first part stays byte for byte, the
-// members of every part stay readable, and both readers see the new comment.
+// another, and an archive behind one whose comment length reaches over it. Margino shows the
+// comment that unzip and zipfile show, and each change goes into that archive: the first part stays
+// byte for byte, the members of every part stay readable, and both readers see the new comment.
 // Taking the first archive instead would cut the rest away at a change.
 TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
   if (!HaveTool("zip") || !HaveTool("unzip") || !HaveTool("python3"))
@@ -392,6 +392,9 @@ TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
       {"a, empty", a + empty, ""},
       {"a, streamed, empty", a + streamed + empty, ""},
       {"streamed, empty", streamed + empty, ""},
+      // The first one's comment length reaches over the one joined behind it.
+      {"b inside a's comment", Fixture("INSIDEEXACT.ZIP"), "B1.TXT\nB2.TXT\n"},
+      {"b inside a's comment of length 65535", Fixture("INSIDELONG.ZIP"), "B1.TXT\nB2.TXT\n"},
   };
   const struct {
     std::vector<std::string> args;
@@ -587,4 +590,57 @@ TEST(OpenArchive, ANameReplacedAfterTheOpeningChangesNothingButTheOpenedFile) {
     std::string want = args[0] == "/R" ? "" : "neu";
     ExpectComment(original, ReadFile(dir / "MOVED.ZIP"), want);
   }
+}
+
+// A central directory larger than the search window: its entries before the
+// window are not read, the signature at its start is (one positioned read
+// of four bytes from the same handle). With it the record has its central
+// directory, also behind a program in front; without it the record is only
+// a guess, and a file that does not begin with a local header is no archive.
+// A failing read of that signature is the internal failure.
+TEST(EndRecordSearch, CentralDirectoryBeforeTheWindow) {
+  ZipLayout layout{.members = {}, .comment = "gross"};
+  for (int i = 0; i < 2000; ++i)
+    layout.members.push_back(
+        {"member-with-a-long-name-" + std::to_string(10000 + i) + ".TXT", "m"});
+  const std::string zip = BuildZip(layout);
+  const int64_t record = EndRecordOffset(zip);
+  size_t cdSize = 0;  // the record's central-directory size field
+  for (int k = 3; k >= 0; --k) cdSize = cdSize << 8 | uint8_t(zip[size_t(record) + 12 + k]);
+  ASSERT_GT(cdSize, 22 + 65535 + 20u);
+  std::string broken = zip;
+  broken[size_t(record) - cdSize + 3] = 'X';
+  const std::string program = "MZ ein Programm davor\n";
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int64_t record;
+    EndFound how;
+    int code;  // of /V
+  } cases[] = {
+      {"archive", zip, record, kEndReal, 0},
+      {"program in front", program + zip, int64_t(program.size()) + record, kEndReal, 0},
+      {"first entry's signature broken", broken, record, kEndGuessed, 0},
+      {"program in front, signature broken", program + broken, int64_t(program.size()) + record,
+       kEndGuessed, 11},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "A.ZIP", c.bytes);
+    EndFound how;
+    EXPECT_EQ(SearchResult(dir / "A.ZIP", &how), c.record + 4) << c.what;
+    EXPECT_EQ(how, c.how) << c.what;
+    RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    if (c.code == 0) {
+      EXPECT_EQ(r.out, ShownComment("gross")) << c.what;
+    }
+  }
+  WriteFile(dir / "A.ZIP", zip);
+  std::vector<FaultCall> calls = CleanCalls({"/V", "A.ZIP"}, dir.path());
+  long tail = NextCall(calls, "pread", NextCall(calls, "pread", NextCall(calls, "open", 0)));
+  FaultScope scope({.at = NextCall(calls, "pread", tail), .err = EIO});
+  InProcessResult r = RunInProcess({"/V", "A.ZIP"}, dir.path(), "xy");
+  EXPECT_EQ(r.code, 10);
+  EXPECT_NE(r.out.find("Runtime error 010 at 0002:0020."), std::string::npos) << r.out;
 }
