@@ -31,12 +31,15 @@ const std::string kReading = Text::kReadingFile + "\r\n";
 const std::string kShowPrompt = Lines({Text::kShowPrompt});
 const std::string kEndPrompt = Lines({Text::kEndPrompt});
 
-// What FindEndRecord returns for the archive file `path`, open as Zip.ZipFile.
-int64_t SearchResult(const std::string& path) {
+// What FindEndRecord returns for the archive file `path`, open as Zip.ZipFile,
+// and how sure it is (in *how).
+int64_t SearchResult(const std::string& path, EndFound* how = nullptr) {
   if (FileOpenRW(path.c_str(), &Zip.ZipFile) != 0) throw std::runtime_error("open " + path);
-  int64_t found = FindEndRecord();
+  EndFound found;
+  int64_t endPos = FindEndRecord(&found);
   FileClose(&Zip.ZipFile);
-  return found;
+  if (how) *how = found;
+  return endPos;
 }
 
 // The console of a single /V run that shows `comment`.
@@ -100,8 +103,10 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
   }
 }
 
-// Where no record is exact, the nearest whose central directory ends before
-// it is taken; one whose central directory would end behind it never is.
+// Where no record has its central directory, the nearest whose central
+// directory ends before it is taken; one whose central directory would end
+// behind it never is. Such a guess is unsure where any signature stands
+// behind the record guessed.
 TEST(EndRecordSearch, FallbackAndRejectedRecords) {
   TempDir dir;
   std::string zip = BuildZip({.comment = "abc"});
@@ -109,7 +114,21 @@ TEST(EndRecordSearch, FallbackAndRejectedRecords) {
   std::string shorter = zip;
   shorter.replace(size_t(at) + 12, 4, Le32(1));  // central directory ends before the record
   WriteFile(dir / "T.ZIP", shorter);
-  EXPECT_EQ(SearchResult(dir / "T.ZIP"), at + 4);
+  EndFound how;
+  EXPECT_EQ(SearchResult(dir / "T.ZIP", &how), at + 4);
+  EXPECT_EQ(how, kEndGuessed);
+
+  // Behind the guess: a signature cut off by the file's end, or a record
+  // whose central directory would end behind it.
+  for (const std::string& behind :
+       {std::string("PK\x05\x06", 4),
+        "PK\x05\x06" + std::string(8, '\0') + Le32(0x10000) + Le32(0) + Le16(0)}) {
+    std::string unsure = shorter;
+    unsure.replace(size_t(at) + 20, 2, Le16(uint16_t(3 + behind.size())));
+    WriteFile(dir / "T.ZIP", unsure + behind);
+    EXPECT_EQ(SearchResult(dir / "T.ZIP", &how), at + 4);
+    EXPECT_EQ(how, kEndUnsure) << Hex(behind);
+  }
 
   std::string longer = zip;
   longer.replace(size_t(at) + 12, 4, Le32(0x10000));  // would end behind the record
@@ -119,7 +138,8 @@ TEST(EndRecordSearch, FallbackAndRejectedRecords) {
   // Two inexact records: the one nearer the end wins.
   std::string two = shorter + shorter.substr(size_t(at));
   WriteFile(dir / "T.ZIP", two);
-  EXPECT_EQ(SearchResult(dir / "T.ZIP"), int64_t(shorter.size()) + 4);
+  EXPECT_EQ(SearchResult(dir / "T.ZIP", &how), int64_t(shorter.size()) + 4);
+  EXPECT_EQ(how, kEndGuessed);
 
   // A record with ZIP64 markers but no locator before it is not exact, and
   // its markers put the central directory behind it: no record at all.
@@ -192,12 +212,14 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   std::string valid = BuildZip({.comment = "c"});
   std::string noRecord = valid.substr(0, size_t(EndRecordOffset(valid)));
   WriteFile(dir / "NOREC.ZIP", noRecord);
-  WriteFile(dir / "EXE.ZIP", "MZ\x90\x00" + valid);  // an archive behind a program
+  WriteFile(dir / "EXE.ZIP", "MZ\x90\x00" + valid);  // an archive behind a program: read as any
+  WriteFile(dir / "EXENOREC.ZIP", "MZ\x90\x00" + noRecord);
   WriteFile(dir / "TEXT.ZIP", "Hallo Welt, kein Archiv");
   WriteFile(dir / "SIGONLY.ZIP", std::string("PK\x03\x04", 4));
   std::string bigCd = valid;
   bigCd.replace(size_t(EndRecordOffset(valid)) + 12, 4, Le32(0x7FFFFFF0));
   WriteFile(dir / "BADCD.ZIP", bigCd);
+  WriteFile(dir / "EXEBADCD.ZIP", "MZ\x90\x00" + bigCd);
   WriteFile(dir / "RO.ZIP", valid);
   chmod((dir / "RO.ZIP").c_str(), 0444);  // read-only: reading it is all /V asks
   mkdir((dir / "DIR.ZIP").c_str(), 0755);
@@ -214,9 +236,10 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
   } cases[] = {
       {"missing", 10, notFound},   {"ro", 0, kReading + kShowPrompt + "c\r\n" + kEndPrompt},
       {"dir", 10, notFound},       {"fifo", 10, notFound},
-      {"nodir/a", 10, notFound},   {"exe", 11, noZip},
+      {"nodir/a", 10, notFound},   {"exe", 0, kReading + kShowPrompt + "c\r\n" + kEndPrompt},
       {"text", 11, noZip},         {"sigonly", 12, badStructure},
       {"norec", 12, badStructure}, {"badcd", 12, badStructure},
+      {"exenorec", 11, noZip},     {"exebadcd", 11, noZip},
   };
   for (const auto& c : cases) {
     RunResult r = RunMargino({"/V", c.name}, dir.path(), {.input = "xy"});
@@ -230,8 +253,9 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
 }
 
 // Archives joined by cat: the record of the last archive is the one every
-// other reader takes, so it is the one used. A record inside the exact
-// record's comment, stray bytes and copies of a record never count.
+// other reader takes, so it is the one used, also where the first one's
+// comment length reaches over the one behind it. Stray bytes, copies of a
+// record and the zeros of an empty record inside a comment never count.
 TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
   const std::string a = BuildZip({.comment = "comment of a"});
   const std::string b = BuildZip({.members = {{"B.TXT", "second\r\n"}}, .comment = "of b"});
@@ -250,16 +274,29 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
       {"a b with a comment", a + BuildZip({.comment = "PK\x05\x06"}),
        int64_t(a.size()) + EndRecordOffset(BuildZip({}))},
       {"a, b inside a's comment", BuildZip({.comment = b}),
-       EndRecordOffset(BuildZip({.comment = b}))},
+       EndRecordOffset(BuildZip({.comment = b})) + 22 + EndRecordOffset(b)},
+      {"a, b inside a's comment of length 65535", BuildZip({.comment = b, .fieldLen = 0xFFFF}),
+       EndRecordOffset(BuildZip({.comment = b})) + 22 + EndRecordOffset(b)},
+      {"a, b, c inside a's comment of length 65535",
+       BuildZip({.comment = b + c, .fieldLen = 0xFFFF}),
+       EndRecordOffset(BuildZip({.comment = b + c})) + 22 + int64_t(b.size()) + EndRecordOffset(c)},
+      {"a, empty records inside a's comment", BuildZip({.comment = "x" + empty + "y" + empty}),
+       EndRecordOffset(BuildZip({.comment = "x" + empty + "y" + empty}))},
+      {"an empty archive, an empty record in its comment",
+       std::string("PK\x05\x06", 4) + std::string(16, '\0') + Le16(24) + "x" + empty + "y", 0},
+      {"a b, empty records in b's comment", a + BuildZip({.comment = empty + empty}),
+       int64_t(a.size()) + EndRecordOffset(BuildZip({}))},
       {"a, b's end record alone", a + bRecord, EndRecordOffset(a)},
       {"a, an empty archive", a + empty, int64_t(a.size())},
-      {"a, an empty archive behind stray bytes", a + "stray" + empty, EndRecordOffset(a)},
+      {"a, an empty archive behind stray bytes", a + "stray" + empty, int64_t(a.size()) + 5},
       {"a b, an empty archive", a + b + empty, int64_t(a.size() + b.size())},
   };
   TempDir dir;
   for (const auto& k : cases) {
     WriteFile(dir / "T.ZIP", k.bytes);
-    EXPECT_EQ(SearchResult(dir / "T.ZIP"), k.record + 4) << k.what;
+    EndFound how;
+    EXPECT_EQ(SearchResult(dir / "T.ZIP", &how), k.record + 4) << k.what;
+    EXPECT_EQ(how, kEndReal) << k.what;
   }
 }
 
@@ -350,9 +387,9 @@ std::string MarginoShows(const std::string& dir) {
 // Joined archives as cat makes them of zip's own output: a streamed archive
 // (zip writing to a pipe puts a ZIP64 end record and locator between its
 // central directory and its end record) and an empty 22-byte archive behind
-// another. Margino shows the comment that unzip and zipfile show, and each
-// change goes into that archive: the first part stays byte for byte, the
-// members of every part stay readable, and both readers see the new comment.
+// another, and an archive behind one whose comment length reaches over it. Margino shows the
+// comment that unzip and zipfile show, and each change goes into that archive: the first part stays
+// byte for byte, the members of every part stay readable, and both readers see the new comment.
 // Taking the first archive instead would cut the rest away at a change.
 TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
   if (!HaveTool("zip") || !HaveTool("unzip") || !HaveTool("python3"))
@@ -372,6 +409,9 @@ TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
       {"a, empty", a + empty, ""},
       {"a, streamed, empty", a + streamed + empty, ""},
       {"streamed, empty", streamed + empty, ""},
+      // The first one's comment length reaches over the one joined behind it.
+      {"b inside a's comment", Fixture("INSIDEEXACT.ZIP"), "B1.TXT\nB2.TXT\n"},
+      {"b inside a's comment of length 65535", Fixture("INSIDELONG.ZIP"), "B1.TXT\nB2.TXT\n"},
   };
   for (const auto& j : joined) {
     for (const Change& c : ThreeChanges("a")) {
@@ -558,4 +598,57 @@ TEST(OpenArchive, ANameReplacedAfterTheOpeningChangesNothingButTheOpenedFile) {
     std::string want = args[0] == "/R" ? "" : "neu";
     ExpectComment(original, ReadFile(dir / "MOVED.ZIP"), want);
   }
+}
+
+// A central directory larger than the search window: its entries before the
+// window are not read, the signature at its start is (one positioned read
+// of four bytes from the same handle). With it the record has its central
+// directory, also behind a program in front; without it the record is only
+// a guess, and a file that does not begin with a local header is no archive.
+// A failing read of that signature is the internal failure.
+TEST(EndRecordSearch, CentralDirectoryBeforeTheWindow) {
+  ZipLayout layout{.members = {}, .comment = "gross"};
+  for (int i = 0; i < 2000; ++i)
+    layout.members.push_back(
+        {"member-with-a-long-name-" + std::to_string(10000 + i) + ".TXT", "m"});
+  const std::string zip = BuildZip(layout);
+  const int64_t record = EndRecordOffset(zip);
+  size_t cdSize = 0;  // the record's central-directory size field
+  for (int k = 3; k >= 0; --k) cdSize = cdSize << 8 | uint8_t(zip[size_t(record) + 12 + k]);
+  ASSERT_GT(cdSize, 22 + 65535 + 20u);
+  std::string broken = zip;
+  broken[size_t(record) - cdSize + 3] = 'X';
+  const std::string program = "MZ ein Programm davor\n";
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int64_t record;
+    EndFound how;
+    int code;  // of /V
+  } cases[] = {
+      {"archive", zip, record, kEndReal, 0},
+      {"program in front", program + zip, int64_t(program.size()) + record, kEndReal, 0},
+      {"first entry's signature broken", broken, record, kEndGuessed, 0},
+      {"program in front, signature broken", program + broken, int64_t(program.size()) + record,
+       kEndGuessed, 11},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "A.ZIP", c.bytes);
+    EndFound how;
+    EXPECT_EQ(SearchResult(dir / "A.ZIP", &how), c.record + 4) << c.what;
+    EXPECT_EQ(how, c.how) << c.what;
+    RunResult r = RunMargino({"/V", "a"}, dir.path(), {.input = "xy"});
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    if (c.code == 0) {
+      EXPECT_EQ(r.out, ShownComment("gross")) << c.what;
+    }
+  }
+  WriteFile(dir / "A.ZIP", zip);
+  std::vector<FaultCall> calls = CleanCalls({"/V", "A.ZIP"}, dir.path());
+  long tail = NextCall(calls, "pread", NextCall(calls, "pread", NextCall(calls, "open", 0)));
+  FaultScope scope({.at = NextCall(calls, "pread", tail), .err = EIO});
+  InProcessResult r = RunInProcess({"/V", "A.ZIP"}, dir.path(), "xy");
+  EXPECT_EQ(r.code, 10);
+  EXPECT_NE(r.out.find("Runtime error 010 at 0002:0020."), std::string::npos) << r.out;
 }

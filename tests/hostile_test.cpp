@@ -102,7 +102,9 @@ std::vector<Hostile> HostileFiles() {
   }
   files[0].what = "0 bytes", files[1].what = "1 byte", files[2].what = "2 bytes";
   files[3].what = "3 bytes";
-  files.push_back({"only an end record", onlyEnd, {11, 11, 11, 11, 11, 11, 11, 11}});
+  // An end record alone is an empty archive (as for unzip and zipfile): read
+  // and changed like any, its missing comment refused where one is read.
+  files.push_back({"only an end record", onlyEnd, {0, 0, 0, 0, 0, 18, 0, 18}});
   // The last signature, or the end record, is cut off by the end of the file
   // before its length field: found, and that field cannot be read; a change
   // that does not read it first writes it (the record completed).

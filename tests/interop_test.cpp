@@ -2,12 +2,15 @@
 // removal or a copy, unzip -t accepts the archive and Python's zipfile reads
 // exactly the new comment and finds every member intact. The archives are
 // made here by Info-ZIP zip (deflated, several members) and by Python's
-// zipfile, besides the builder's own stored ones.
+// zipfile, besides the builder's own stored ones, and self-extracting ones
+// by the unzipsfx program in front of a zip archive.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "support/expect.h"
 #include "support/runner.h"
 #include "support/zipbuilder.h"
 #include "support/zipreaders.h"
@@ -110,6 +113,70 @@ TEST_F(Interop, ExportGivesTheCommentTheToolsRead) {
   ASSERT_EQ(RunMargino({"/W", "INFO"}, dir.path()).code, 0);
   EXPECT_EQ(Hex(ReadFile(dir / "INFO.ANS")), stored);
   EXPECT_EQ(ReadFile(dir / "INFO.ZIP"), before);
+}
+
+// Self-extracting archives made with a real stub (unzipsfx, a program that
+// extracts the archive behind it with its own code), with the offsets
+// counted from the archive's start and, after zip -A, from the file's.
+// Every read leaves the file as it was; every change keeps the program's
+// bytes, and afterwards the program still tests its members without error,
+// unzip gives the same verdict, and zipfile lists the same members with the
+// new comment. The name is given whole, .EXE and all.
+TEST_F(Interop, SelfExtractingArchivesAreReadAndChangedAndStillRun) {
+  if (!HaveTool("unzipsfx")) GTEST_SKIP() << "unzipsfx missing";
+  std::string stub;
+  ASSERT_EQ(Shell("command -v unzipsfx", &stub), 0);
+  stub = ReadFile(stub.substr(0, stub.find('\n')));
+  MakeInfoZip(dir, "INNER.ZIP", "zip's own comment");
+  const std::string inner = ReadFile(dir / "INNER.ZIP");
+  const struct {
+    std::vector<std::string> args;
+    const char* comment;  // afterwards; nullptr: a read, nothing changes
+  } ops[] = {
+      {{"/V", "A.EXE"}, nullptr},
+      {{"/W", "A.EXE", "OUT.ANS"}, nullptr},
+      {{"/C", "A.EXE", "OTHER"}, nullptr},
+      {{"A.EXE", "K.TXT"}, "neuer Kommentar\r\n"},
+      {{"/R", "A.EXE"}, ""},
+      {{"/C", "OTHER", "A.EXE"}, "anderer"},
+  };
+  for (bool adjusted : {false, true}) {
+    for (const auto& op : ops) {
+      SCOPED_TRACE(std::string(adjusted ? "zip -A, " : "") + op.args[0] + " " + op.args[1]);
+      TempDir run;
+      WriteFile(run / "A.EXE", stub + inner);
+      if (adjusted) {
+        ASSERT_EQ(Shell("zip -q -A '" + run / "A.EXE" + "'"), 0);
+      }
+      ASSERT_EQ(chmod((run / "A.EXE").c_str(), 0755), 0);
+      WriteFile(run / "K.TXT", "neuer Kommentar\r\n");
+      WriteFile(run / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+      const std::string before = ReadFile(run / "A.EXE");
+      ReadersView was = ReadWithOtherPrograms(run / "A.EXE");
+      ASSERT_TRUE(was.zipfileOpens && was.membersIntact);
+      EXPECT_EQ(was.unzipStatus, adjusted ? 0 : 1) << was.unzipOut;  // 1: the program in front
+      RunResult r = RunMargino(op.args, run.path(), {.input = "xyz"});
+      ASSERT_EQ(r.code, 0) << r.out;
+      std::string after = ReadFile(run / "A.EXE");
+      if (!op.comment) {
+        EXPECT_TRUE(after == before) << "a read changed the program";
+        std::string got = op.args[0] == "/W"   ? ReadFile(run / "OUT.ANS")
+                          : op.args[0] == "/C" ? CommentOf(ReadFile(run / "OTHER.ZIP"))
+                                               : ShownBy(r.out);
+        EXPECT_EQ(Hex(got), was.commentHex) << r.out;
+        continue;
+      }
+      EXPECT_TRUE(after.compare(0, stub.size(), stub) == 0) << "the program's bytes changed";
+      std::string tested;
+      EXPECT_EQ(Shell("cd '" + run.path() + "' && ./A.EXE -t", &tested), 0) << tested;
+      EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+      ReadersView now = ReadWithOtherPrograms(run / "A.EXE");
+      EXPECT_EQ(now.unzipStatus, was.unzipStatus) << now.unzipOut;
+      EXPECT_TRUE(now.zipfileOpens && now.membersIntact);
+      EXPECT_EQ(now.names, was.names);
+      EXPECT_EQ(now.commentHex, Hex(op.comment));
+    }
+  }
 }
 
 }  // namespace

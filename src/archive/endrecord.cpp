@@ -1,4 +1,4 @@
-// The backward end-record search; see endrecord.h.
+// The end-record search; see endrecord.h.
 #include "archive/endrecord.h"
 
 #include <string.h>
@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr size_t kZip64RecordSize = 56;  // a ZIP64 end record without extensible data
+constexpr size_t kZip64RecordSize = 56;    // a ZIP64 end record without extensible data
+constexpr size_t kCentralHeaderSize = 46;  // a central-directory entry before its names
 
 // The end of a file judged by FileHoldsArchive: kept apart from End, which
 // belongs to the archive open now.
@@ -26,28 +27,6 @@ uint32_t Le32(const unsigned char* p) {
 
 uint64_t Le64(const unsigned char* p) {
   return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-}
-
-bool HasZip64Markers(const unsigned char* rec) {
-  for (int at = 4; at < 12; at += 2)
-    if (Le16(rec + at) == 0xFFFF) return true;
-  return Le32(rec + 12) == 0xFFFFFFFF || Le32(rec + 16) == 0xFFFFFFFF;
-}
-
-// Where the record at e.Tail[i] says its central directory ends.
-int64_t CentralEnd(const ArchiveEnd& e, size_t i) {
-  return int64_t{Le32(e.Tail + i + 16)} + Le32(e.Tail + i + 12);
-}
-
-// The offset in the file of e.Tail[i].
-int64_t At(const ArchiveEnd& e, size_t i) {
-  return e.TailStart + static_cast<int64_t>(i);
-}
-
-bool IsExact(const ArchiveEnd& e, size_t i) {
-  if (CentralEnd(e, i) == At(e, i)) return true;
-  return HasZip64Markers(e.Tail + i) && i >= kLocatorSize &&
-         memcmp(e.Tail + i - kLocatorSize, "PK\x06\x07", 4) == 0;
 }
 
 // Reads the size and the last bytes of the file open as `fd` into e: 0, the
@@ -63,27 +42,14 @@ int ReadTailOf(FileHandle fd, ArchiveEnd& e, int* sizeErr) {
   return FileReadExactly(fd, e.TailStart, e.Tail, e.TailLen);
 }
 
-// The size and the last bytes come from Zip.ZipFile itself, the one opening of
-// the archive, so they belong to the very file that is read and changed,
-// whatever another process does to its name meanwhile. A size that cannot be
-// had leaves nothing to search (12); a failing read ends the run as the
-// internal failure (runtime error 10), a short one with runtime error 100.
-void ReadTail() {
-  int sizeErr;
-  int err = ReadTailOf(Zip.ZipFile, End, &sizeErr);
-  if (err == kErrShortRead) RuntimeError(kErrShortRead, kAtSearchRead);
-  if (err != 0) {
-    ConsoleLineEnd();
-    ShowFailure(kFailNoTempFile);
-    RuntimeError(FailureCode(kFailNoTempFile), kAtSearchFail);
-  }
+// The offset in the file of e.Tail[i].
+int64_t At(const ArchiveEnd& e, size_t i) {
+  return e.TailStart + static_cast<int64_t>(i);
 }
 
-// An end-record signature at e.Tail[i]; one at the file's first byte counts
-// only where `fromStart` (an archive opened begins with a local header, so
-// its record never stands there; a file judged may be an empty archive).
-bool IsSignature(const ArchiveEnd& e, size_t i, bool fromStart) {
-  return memcmp(e.Tail + i, "PK\x05\x06", 4) == 0 && (fromStart || At(e, i) != 0);
+// An end-record signature at e.Tail[i].
+bool IsSignature(const ArchiveEnd& e, size_t i) {
+  return memcmp(e.Tail + i, "PK\x05\x06", 4) == 0;
 }
 
 // A record whose fields up to its central directory's offset are in the
@@ -92,80 +58,163 @@ bool HasCentralFields(const ArchiveEnd& e, size_t i) {
   return e.TailLen - i >= kEndRecordSize - 2;
 }
 
-// True when `size` bytes right before e.Tail[end], all behind `from`, are a
-// central directory: they begin with a central-directory signature.
-bool CentralBefore(const ArchiveEnd& e, size_t end, uint64_t size, size_t from) {
-  return end >= from && size >= 4 && size <= end - from &&
-         memcmp(e.Tail + end - size, "PK\x01\x02", 4) == 0;
+// Where the comment of the record at e.Tail[i] ends by its length field
+// (the file's end where that field is cut off).
+int64_t CommentEnd(const ArchiveEnd& e, size_t i) {
+  if (e.TailLen - i < kEndRecordSize) return At(e, e.TailLen);
+  return At(e, i) + int64_t{kEndRecordSize} + Le16(e.Tail + i + 20);
 }
 
-// The ZIP64 end record (of the 56 bytes that zip writes and other readers
-// look for) and its locator right before the record at e.Tail[i], behind
-// `from`, with the central directory that ZIP64 record names right before
-// it (as zip writes an archive to a pipe).
-bool Zip64CentralBefore(const ArchiveEnd& e, size_t i, size_t from) {
-  if (i < from + kLocatorSize + kZip64RecordSize) return false;
-  const unsigned char* zip64 = e.Tail + i - kLocatorSize - kZip64RecordSize;
+// A central directory as a record's numbers place it: [start, end).
+struct Directory {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+// A directory of `size` bytes that ends at `end`, whose `offset` counts from
+// the file's start or from where its archive starts, so is at most its
+// start; one without entries must say so in its counts (`noEntries`).
+bool PlaceDirectory(int64_t end, uint64_t size, uint64_t offset, bool noEntries, Directory* d) {
+  if (size > static_cast<uint64_t>(end) || (size == 0 && !noEntries)) return false;
+  d->start = end - static_cast<int64_t>(size);
+  d->end = end;
+  return offset <= static_cast<uint64_t>(d->start);
+}
+
+// The directory the record at e.Tail[i] names in its own fields.
+bool PlainDirectory(const ArchiveEnd& e, size_t i, Directory* d) {
+  const unsigned char* rec = e.Tail + i;
+  bool noEntries = Le16(rec + 8) == 0 && Le16(rec + 10) == 0;
+  return PlaceDirectory(At(e, i), Le32(rec + 12), Le32(rec + 16), noEntries, d);
+}
+
+// The directory that the ZIP64 end record (the 56 bytes that zip writes and
+// other readers look for) names, with its locator right before the record
+// at e.Tail[i].
+bool Zip64Directory(const ArchiveEnd& e, size_t i, Directory* d) {
+  if (i < kLocatorSize + kZip64RecordSize) return false;
+  size_t at = i - kLocatorSize - kZip64RecordSize;
+  const unsigned char* zip64 = e.Tail + at;
   if (memcmp(zip64, "PK\x06\x06", 4) != 0 || memcmp(zip64 + kZip64RecordSize, "PK\x06\x07", 4) != 0)
     return false;
-  return CentralBefore(e, i - kLocatorSize - kZip64RecordSize, Le64(zip64 + 40), from);
+  bool noEntries = Le64(zip64 + 24) == 0 && Le64(zip64 + 32) == 0;
+  return PlaceDirectory(At(e, at), Le64(zip64 + 40), Le64(zip64 + 48), noEntries, d);
 }
 
-// Another archive appended behind the record at e.Tail[prior] (as cat a.zip
-// b.zip makes one): the record nearest the end, behind the prior record's
-// comment, whose central directory stands right before it (the bytes its
-// size field names begin with a central-directory signature, or a ZIP64 end
-// record and locator stand between), or an empty archive's record right
-// behind that comment. That archive is the one every other reader sees, so
-// it is the one used, and again any archive behind it; else the prior
-// record. A record inside the comment never counts, nor do stray bytes or
-// copies of a record: nothing such stands before them.
-size_t LaterArchiveBehind(const ArchiveEnd& e, size_t prior) {
-  for (;;) {
-    if (e.TailLen - prior < kEndRecordSize) return prior;
-    size_t commentEnd = prior + kEndRecordSize + Le16(e.Tail + prior + 20);
-    size_t later = prior;
-    for (size_t i = e.TailLen - 3; i-- > commentEnd && later == prior;) {
-      if (!IsSignature(e, i, false) || !HasCentralFields(e, i)) continue;
-      uint32_t size = Le32(e.Tail + i + 12);
-      if (CentralBefore(e, i, size, commentEnd) || Zip64CentralBefore(e, i, commentEnd) ||
-          (i == commentEnd && size == 0))
-        later = i;
-    }
-    if (later == prior) return prior;
-    prior = later;
+// Sets *there when the directory d holds its entries: each begins with the
+// central-directory signature and together they fill it exactly. Entries in
+// the tail are walked; a directory that begins before it has only the
+// signature at its start read, from `fd`. Returns 0 or that read's error.
+int HoldsEntries(FileHandle fd, const ArchiveEnd& e, const Directory& d, bool* there) {
+  *there = false;
+  if (d.start < e.TailStart) {
+    unsigned char sig[4];
+    if (int err = FileReadExactly(fd, d.start, sig, sizeof sig)) return err;
+    *there = memcmp(sig, "PK\x01\x02", 4) == 0;
+    return 0;
   }
+  int64_t at = d.start;
+  while (at < d.end) {
+    if (d.end - at < int64_t{kCentralHeaderSize}) return 0;
+    const unsigned char* entry = e.Tail + (at - e.TailStart);
+    if (memcmp(entry, "PK\x01\x02", 4) != 0) return 0;
+    at += int64_t{kCentralHeaderSize} + Le16(entry + 28) + Le16(entry + 30) + Le16(entry + 32);
+  }
+  *there = at == d.end;
+  return 0;
 }
 
-// Chooses the end record in e.Tail, searching backward from the end: the
-// record nearest the end whose central directory ends exactly where it
-// begins (or, for ZIP64, that has its locator right before it), or a later
-// archive behind it; failing that, the nearest whose central directory ends
-// at or before it; failing that, one that the end of the file cuts off
-// before it says where its central directory ends (only where `takeCut`).
-// Returns the record's offset + 4, or 0.
-int64_t SelectEndRecord(const ArchiveEnd& e, bool fromStart, bool takeCut) {
+// Sets *counts when the record at e.Tail[i] has its central directory (the
+// ZIP64 one or its own) there. An empty directory proves nothing, so its
+// record counts only at or behind `archiveFrom`, where the comment of the
+// last record that counted ends. Returns 0 or a read's error.
+int RecordCounts(FileHandle fd, const ArchiveEnd& e, size_t i, int64_t archiveFrom, bool* counts) {
+  *counts = false;
+  Directory dirs[2];
+  int n = 0;
+  if (Zip64Directory(e, i, &dirs[n])) ++n;
+  if (PlainDirectory(e, i, &dirs[n])) ++n;
+  for (int k = 0; k < n && !*counts; ++k) {
+    if (dirs[k].start == dirs[k].end) {
+      *counts = At(e, i) >= archiveFrom;
+    } else if (int err = HoldsEntries(fd, e, dirs[k], counts)) {
+      return err;
+    }
+  }
+  return 0;
+}
+
+// Failing a record that counts: the nearest the end whose central directory
+// ends at or before it by its own fields, else the nearest one cut off
+// before those fields, else none. Unsure where a signature stands behind
+// the record so chosen (a cut-off one is the last of all).
+int64_t GuessEndRecord(const ArchiveEnd& e, size_t lowest, EndFound* found) {
+  int64_t cutOff = 0;
+  bool behind = false;
+  for (size_t i = e.TailLen - 3; i-- > lowest;) {
+    if (!IsSignature(e, i)) continue;
+    bool fields = HasCentralFields(e, i);
+    if (fields && int64_t{Le32(e.Tail + i + 16)} + Le32(e.Tail + i + 12) <= At(e, i)) {
+      *found = behind ? kEndUnsure : kEndGuessed;
+      return At(e, i) + 4;
+    }
+    if (!fields && cutOff == 0) cutOff = At(e, i) + 4;
+    behind = true;
+  }
+  *found = cutOff != 0 ? kEndGuessed : kEndNone;
+  return cutOff;
+}
+
+// Chooses the end record in e.Tail, read from `fd` (see FindEndRecord): the
+// records are judged from the first to the last, and the last in the search
+// window that counts is taken. Returns 0 with the record's offset + 4 in
+// *endPos, or the error number of a failed read.
+int ChooseEndRecord(FileHandle fd, const ArchiveEnd& e, int64_t* endPos, EndFound* found) {
+  *endPos = 0;
+  *found = kEndNone;
   if (e.TailLen < 4) return 0;
   size_t lowest = e.TailLen > kSearchWindow ? e.TailLen - kSearchWindow : 0;
-  int64_t fallback = 0, cutOff = 0;
-  for (size_t i = e.TailLen - 3; i-- > lowest;) {
-    if (!IsSignature(e, i, fromStart)) continue;
-    if (!HasCentralFields(e, i)) {
-      if (cutOff == 0) cutOff = At(e, i) + 4;
-    } else if (IsExact(e, i)) {
-      return At(e, LaterArchiveBehind(e, i)) + 4;
-    } else if (fallback == 0 && CentralEnd(e, i) <= At(e, i)) {
-      fallback = At(e, i) + 4;
+  int64_t archiveFrom = 0;
+  for (size_t i = 0; i + 4 <= e.TailLen; ++i) {
+    if (!IsSignature(e, i) || !HasCentralFields(e, i)) continue;
+    bool counts;
+    if (int err = RecordCounts(fd, e, i, archiveFrom, &counts)) return err;
+    if (!counts) continue;
+    archiveFrom = CommentEnd(e, i);
+    if (i >= lowest) {
+      *endPos = At(e, i) + 4;
+      *found = kEndReal;
     }
   }
-  return fallback ? fallback : takeCut ? cutOff : 0;
+  if (*found != kEndReal) *endPos = GuessEndRecord(e, lowest, found);
+  return 0;
+}
+
+// A failed read of the archive's end: a short one (the file shrank) is
+// runtime error 100, any other the internal failure (runtime error 10).
+[[noreturn]] void FailSearchRead(int err) {
+  if (err == kErrShortRead) RuntimeError(kErrShortRead, kAtSearchRead);
+  ConsoleLineEnd();
+  ShowFailure(kFailNoTempFile);
+  RuntimeError(FailureCode(kFailNoTempFile), kAtSearchFail);
 }
 
 }  // namespace
 
-int64_t FindEndRecord() {
-  ReadTail();
-  return SelectEndRecord(End, false, true);
+// The size and the last bytes come from Zip.ZipFile itself, the one opening of
+// the archive, so they belong to the very file that is read and changed,
+// whatever another process does to its name meanwhile. A size that cannot be
+// had leaves nothing to search (kEndNone).
+int64_t FindEndRecord(EndFound* found) {
+  int sizeErr;
+  if (int err = ReadTailOf(Zip.ZipFile, End, &sizeErr)) FailSearchRead(err);
+  int64_t endPos;
+  if (int err = ChooseEndRecord(Zip.ZipFile, End, &endPos, found)) FailSearchRead(err);
+  return endPos;
+}
+
+bool IsArchive(bool beginsLikeArchive, EndFound found) {
+  return beginsLikeArchive || found == kEndReal;
 }
 
 bool RecordCutBeforeField(int64_t endPos) {
@@ -181,12 +230,17 @@ int FileHoldsArchive(FileHandle fd, bool* archive) {
   unsigned char sig[4];
   size_t got = 0;
   if (int err = FileReadAt(fd, 0, sig, sizeof sig, &got)) return err;
-  if (got == sizeof sig && BeginsLikeArchive(sig)) return 0;
-  int sizeErr;
-  int err = ReadTailOf(fd, Judged, &sizeErr);
-  if (err == 0) err = sizeErr;
-  if (err != 0) return err;
-  *archive = SelectEndRecord(Judged, true, false) != 0;
+  bool begins = got == sizeof sig && BeginsLikeArchive(sig);
+  EndFound found = kEndNone;
+  if (!begins) {
+    int sizeErr;
+    int err = ReadTailOf(fd, Judged, &sizeErr);
+    if (err == 0) err = sizeErr;
+    int64_t endPos;
+    if (err == 0) err = ChooseEndRecord(fd, Judged, &endPos, &found);
+    if (err != 0) return err;
+  }
+  *archive = IsArchive(begins, found);
   return 0;
 }
 

@@ -5,26 +5,50 @@
 
 #include "platform/file.h"
 
+// What the end-record search makes of a file's end.
+enum EndFound {
+  kEndReal,     // the last record whose central directory is there
+  kEndGuessed,  // none such: the one record that may be the end, as below
+  kEndUnsure,   // none such, and more than one that may be (a change is refused)
+  kEndNone,     // no record at all
+};
+
 // Reads the last 22 + 65535 bytes of the archive open as Zip.ZipFile into End.Tail
 // (its size into End.ArchiveSize, both from that handle, never by name again),
-// and returns the offset of the chosen end-record signature + 4, or 0 when
-// there is none (also when the size cannot be had). A failing read ends the
-// run with the internal failure's two "***" lines and runtime error 10.
+// and returns the offset of the chosen end-record signature + 4 with *found
+// telling how sure the choice is, or 0 with kEndNone when there is none
+// (also when the size cannot be had). A failing read ends the run with the
+// internal failure's two "***" lines and runtime error 10.
 //
-// The end record is searched backward from the end of the file: the record
-// nearest the end whose central directory ends exactly where the record
-// begins (or, for ZIP64, that has its locator right before it) is taken,
-// unless another archive was appended behind its comment (cat a.zip b.zip),
-// whose record is then taken; failing that, the nearest whose central
-// directory ends at or before it. So neither member data nor a comment that
-// holds the signature bytes, nor a signature across a 64 KiB boundary,
-// misleads the search, and only this window is read whatever the archive's
-// size. A record that the end of the file cuts off is taken like any other
-// (RecordCutBeforeField tells it apart). Archives joined behind the exact
-// record count also with a ZIP64 end record and locator between their
-// central directory and their record (as zip writes to a pipe), and an
-// empty archive's record right behind the exact record's comment.
-int64_t FindEndRecord();
+// The record taken is the one unzip and zipfile take: the last one in the
+// window whose central directory is there. That directory ends right where
+// the record begins (or, for ZIP64, where its 56-byte ZIP64 end record stands
+// before the locator right before the record); its offset counts from the
+// file's start or from where its own archive starts (bytes in front: a
+// self-extracting program, an archive joined before it), so it is at most
+// the directory's start; and its entries, walked one by one, each begin with
+// the central-directory signature and fill it exactly. A directory that
+// begins before the window has the signature at its start read (one
+// positioned read of four bytes from the same handle), its entries are not
+// walked. A record of an empty directory (no entries) counts only where it
+// does not stand inside the comment of the last record before it that
+// counts: zeros in a comment or in member data are no archive, an empty
+// archive joined behind another is. So neither member data nor a comment
+// holding the signature or a copy of a record misleads the search, while an
+// archive joined inside another's comment (its length set past it) is found.
+// Failing such a record (kEndGuessed, kEndUnsure): the nearest the end whose
+// central directory ends at or before it, failing that one that the end of
+// the file cuts off before it says where its central directory ends; where
+// a signature stands behind the record so chosen, the file's end is unsure.
+// A record that the end of the file cuts off is taken like any other
+// (RecordCutBeforeField tells it apart).
+int64_t FindEndRecord(EndFound* found);
+
+// The one rule of what is a ZIP archive: a file that begins with the local-
+// file-header signature (`beginsLikeArchive`), or one whose end the search
+// finds as a record whose central directory is there (an empty archive, a
+// self-extracting one).
+bool IsArchive(bool beginsLikeArchive, EndFound found);
 
 // True when the end of the file open now cuts off the record found at
 // `endPos` before the end of its length field: a read cannot read that
@@ -36,11 +60,7 @@ bool RecordCutBeforeField(int64_t endPos);
 bool BeginsLikeArchive(const unsigned char* first);
 
 // Whether the file open as `fd` (any file, read from its start and its end
-// only, positioned reads, nothing written) is a ZIP archive: it begins with
-// the local-file-header signature, or the search above finds an end record
-// in it (an empty 22-byte archive and a self-extracting one included) that
-// the end of the file does not cut off before its central directory's
-// fields: a text that merely ends in the signature's four bytes is none.
+// only, positioned reads, nothing written) is a ZIP archive by IsArchive.
 // Returns 0 with *archive set, or the error number of a failed read (with
 // *archive true: a file that cannot be read is taken for an archive).
 int FileHoldsArchive(FileHandle fd, bool* archive);

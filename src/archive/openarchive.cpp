@@ -24,9 +24,12 @@ namespace {
 // closed.
 void LockAndSearch(bool exclusive) {
   if (int err = FileLock(Zip.ZipFile, exclusive)) RuntimeError(err, kAtArchiveLock);
-  if (!IsZipArchive()) FailOnNewLine(kFailNotZip);
-  Zip.EndPos = FindEndRecord();
-  if (Zip.EndPos == 0) FailOnNewLine(kFailNoEndRecord);
+  bool begins = IsZipArchive();
+  EndFound found;
+  Zip.EndPos = FindEndRecord(&found);
+  if (!IsArchive(begins, found)) FailOnNewLine(kFailNotZip);
+  // A change goes only into an end that every reader takes.
+  if (found == kEndNone || (exclusive && found == kEndUnsure)) FailOnNewLine(kFailNoEndRecord);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@ bool IsZipArchive();
 // What an operation does with the archive it opens.
 enum ArchiveUse { kToRead, kToChange };
 
-// Opens Op.ZipName as Zip.ZipFile, checks its signature and sets Zip.EndPos:
-// read-only for kToRead, for reading and writing for kToChange. Every failure
-// ends the run with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord).
+// Opens Op.ZipName as Zip.ZipFile, checks that it is an archive (IsArchive:
+// its signature, or an end record whose central directory is there, as for
+// a self-extracting or an empty archive) and sets Zip.EndPos: read-only for
+// kToRead, for reading and writing for kToChange. Every failure ends the run
+// with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord); kToChange
+// also refuses an end that is unsure (kEndUnsure) with kFailNoEndRecord.
 // A change that a kill or a power cut interrupted is undone: the archive is
 // read as it was before that change, and nothing is written (kToChange
 // writes that old end back with its own change: WriteComment,
