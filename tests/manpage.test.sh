@@ -115,6 +115,8 @@ expect 31 'Fehler: Der Kommentar enthält die Endmarke eines ZIP-Files!' PLAIN R
 documented 30 'Fehler: Diese Fassung von Margino kann keine Bilder schreiben (ohne libansilove)!'
 LC_ALL=C grep -qaF -- 'Bilder schreiben (ohne libansilove)!' "$MARGINO" ||
   fail "the program does not hold the text of status 30"
+# A build with the module ends so where it cannot load it (moduleplace.test.sh).
+documented 30 'Fehler: Das Zeichenmodul fehlt oder darf nicht geladen werden!'
 runs 0 'Fehler: Kein Kommentar gespeichert!' /V PLAIN
 documented 0 'Success.'
 runs 1 "$(printf '│%16s%s%36s│' '' 'M ∙ a ∙ r ∙ g ∙ i ∙ n ∙ o' '')"

@@ -10,7 +10,8 @@
 # load from a directory of the tests' own ($MARGINO_MODULETEST) loads the
 # planted module there as it is (the mark appears), and refuses it, with 30
 # and no mark, when the module or a directory on the way is writable by its
-# group or by others, owned by another user, or a symlink.
+# group or by others (a sticky directory further up, as /tmp, excepted),
+# owned by another user, or a symlink.
 set -u
 : "${MARGINO:?}" "${MARGINO_SOURCE_DIR:?}" "${MARGINO_BUILD_DIR:?}" "${MARGINO_MODULETEST:?}"
 cc=$(command -v cc || command -v gcc || command -v clang) || { echo "no C compiler: skipped"; exit 77; }
@@ -78,7 +79,7 @@ mkdir -p "$place"
 chmod 755 "$tests/lib" "$tests/lib/margino" "$place"
 run "$MARGINO_MODULETEST" /P ART.ZIP
 [ "$rc" = 30 ] || fail "/P without a module in its directory ended with $rc, not 30"
-grep -qF 'Fehler: Diese Fassung von Margino kann keine Bilder schreiben' <<<"$out" ||
+grep -qF 'Fehler: Das Zeichenmodul fehlt oder darf nicht geladen werden!' <<<"$out" ||
   fail "/P without its module did not say why: $out"
 [ ! -e "$work/ART.PNG" ] || fail "/P without its module wrote a picture"
 plant() {  # the planted module in place, 0644, every directory 0755
@@ -117,6 +118,15 @@ for change in "${refused[@]}"; do
   rm -rf "$tests/lib/margino/real" "$place"
   mkdir -p "$place"
 done
+
+# A sticky directory further up that others may write, as /tmp is: no one
+# else can rename what it holds, so the module below it is loaded.
+plant
+chmod 1777 "$tests/lib"
+run "$MARGINO_MODULETEST" /P ART.ZIP
+[ "$rc" = 30 ] && [ -e "$mark" ] || fail "the module below a sticky directory was not loaded ($rc): $out"
+rm -f "$mark"
+chmod 755 "$tests/lib"
 
 # --- The real module in the tests' own directory draws.
 if [ -f "$MARGINO_BUILD_DIR/lib/margino/modules/picture.so" ]; then

@@ -42,7 +42,7 @@ void SaveAnnounced(const char* shown) {
 }  // namespace
 
 void RunPicture() {
-  if (!PicturesAvailable()) Fail(kFailNoPictures);
+  if (!PicturesAvailable()) Fail(PicturesBuilt() ? kFailModuleRefused : kFailNoPictures);
   if (Cmd.ParamCount > 3) Fail(kFailTooManyParams);
   if (Cmd.ParamCount == 1) Fail(kFailNoArchive);
   NormalizeArchiveName(Cmd.Params[2], Op.ZipName);

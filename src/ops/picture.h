@@ -2,7 +2,8 @@
 #pragma once
 
 // Checks its parameters in Cmd.Params and does its job; returns on success,
-// ends the run itself on every failure. Without the drawing module (a build
-// without libansilove, or the library not installed) every /P ends with
-// kFailNoPictures before anything else.
+// ends the run itself on every failure. Without the drawing module every /P
+// ends before anything else: kFailNoPictures in a build without libansilove,
+// kFailModuleRefused where the module built with the program is missing, does
+// not load or may not be trusted (platform/module.h).
 void RunPicture();

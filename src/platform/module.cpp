@@ -18,12 +18,16 @@ static_assert(sizeof kModuleDir > 1 && kModuleDir[0] == '/', "the module directo
 
 // Whether the file or directory open as `fd` is of the kind `type` and only
 // root or the user running the program can change it: owned by one of them
-// and writable neither by its group nor by others.
-bool Trusted(int fd, mode_t type) {
+// and writable neither by its group nor by others. A directory on the way
+// (`onTheWay`) may be a sticky one that others write, as /tmp is: there no
+// one but its owner, root and an entry's owner may rename or remove the
+// entry, and the entry that leads on is checked in its turn.
+bool Trusted(int fd, mode_t type, bool onTheWay) {
   struct stat st;
   if (FstatRetry(fd, &st) != 0) return false;
   if ((st.st_mode & S_IFMT) != type) return false;
   if (st.st_uid != 0 && st.st_uid != Sys.geteuid()) return false;
+  if (onTheWay && (st.st_mode & S_ISVTX) != 0) return true;
   return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -39,13 +43,13 @@ FileHandle OpenModuleDir() {
   for (char* name = strtok_r(path, "/", &rest); name != nullptr;
        name = strtok_r(nullptr, "/", &rest)) {
     FileHandle next = kNoFile;
-    bool ok = Trusted(dir, S_IFDIR) &&
+    bool ok = Trusted(dir, S_IFDIR, true) &&
               OpenatRetry(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, &next) == 0;
     FileClose(&dir);
     if (!ok) return kNoFile;
     dir = next;
   }
-  if (!Trusted(dir, S_IFDIR)) FileClose(&dir);
+  if (!Trusted(dir, S_IFDIR, false)) FileClose(&dir);
   return dir;
 }
 
@@ -59,7 +63,7 @@ void* LoadChecked(const char* module) {
   FileClose(&dir);
   if (err != 0) return nullptr;
   void* loaded = nullptr;
-  if (Trusted(file, S_IFREG)) {
+  if (Trusted(file, S_IFREG, false)) {
     char path[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", file);
     // Loaded once: a second dlopen of the same file hands back the same module.

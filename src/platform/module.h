@@ -15,7 +15,9 @@
 // And only from files no one but root or the user running the program can
 // change: the module and every directory from the root down to it are owned
 // by root or by that user, none of them writable by its group or by others,
-// and no directory on the way is a symlink. Each directory is opened in the
+// and no directory on the way is a symlink (a sticky directory on the way,
+// such as /tmp, may be writable by others: no one else can rename what it
+// holds). Each directory is opened in the
 // one before and checked as opened, and the module is loaded from the very
 // file that was checked (through /proc/self/fd), so nothing can be swapped
 // in between the check and the load.

@@ -91,6 +91,14 @@ bool PicturesAvailable() {
   return LoadModule();
 }
 
+bool PicturesBuilt() {
+#ifdef MARGINO_PICTURES
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool DrawArtPicture(const unsigned char* comment, unsigned len, ArtPicture* picture) {
   ReleaseArtPicture();
   if (!LoadModule()) return false;

@@ -26,6 +26,10 @@ struct ArtPicture {
 // library installed).
 bool PicturesAvailable();
 
+// True when the program was built with a drawing module: a /P that cannot
+// load it then lacks the module or may not trust it (platform/module.h).
+bool PicturesBuilt();
+
 // Draws the first 8192 bytes of `len` bytes of comment into a PNG in
 // memory. Returns false, with nothing held, when libansilove has no memory
 // for it (or the drawing module cannot be loaded: see PicturesAvailable).
