@@ -109,7 +109,8 @@ void CompleteCutRecord(int64_t endPos) {
 // record stays its last bytes): a file-size limit or a full disk fails here
 // as the change's reserve would, with nothing written. The cut of the
 // put-back gives reserved blocks back, and the change's reserve takes them
-// again right after it.
+// again right after it; only another writer on the same disk taking them
+// in between still fails it there, leaving the old end that reads the same.
 void PutBackFirst(int64_t endPos, int64_t reach, Place reserve) {
   int64_t putBackEnd = endPos + 16 + static_cast<int64_t>(End.PutBackLen);
   if (int err = FileReserveKeepingSize(Zip.ZipFile, reach > putBackEnd ? reach : putBackEnd))
