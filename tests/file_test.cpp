@@ -84,6 +84,7 @@ TEST(FileCalls, AnInterruptedCallIsMadeAgain) {
       {"flock", [&] { return FileLock(fd, true); }, 2},
       {"fallocate", [&] { return FileReserve(fd, 8192); }, 2},
       {"ftruncate", [&] { return FileTruncate(fd, 12); }, 2},
+      {"fallocatemode", [&] { return FileReserveKeepingSize(fd, 8192); }, 2},
       {"fsync", [&] { return FileSync(fd); }, 2},
       {"open", [&] { return FileOpenRW(path.c_str(), &other); }, 2},
       {"close", [&] { return FileClose(&other); }, 1},

@@ -77,6 +77,45 @@ TEST(FileSizeLimit, AChangePastItFailsWith101AndIsUndone) {
   }
 }
 
+// An archive that ends in an undo record whose numbers all agree (the
+// fixtures of tests/fixtures/undo-fixtures.py) gets its old end back as the
+// first write of a change. A limit that the put-back's write fits under but
+// the change does not (a write or copy of 8000 bytes, or, for /R, a limit one
+// byte into the put-back's own write) fails the change at its reserve, as
+// for any archive, before that first write: the file stays byte for byte.
+TEST(FileSizeLimit, AChangeOverAnUndoRecordFailsBeforeTheOldEndGoesBack) {
+  const struct {
+    const char* fixture;
+    std::vector<std::string> args;
+    rlim_t limit;
+    const char* place;
+  } cases[] = {
+      {"GENUINE.ZIP", {"A", "BIG.TXT"}, 5120, "0002:0040"},
+      {"GENUINE.ZIP", {"/C", "S", "A"}, 5120, "0002:0040"},
+      {"GENUINE.ZIP", {"/R", "A"}, 2206 + 1, "0002:0053"},
+      {"HIDDEN4K.ZIP", {"A", "BIG.TXT"}, 4355, "0002:0040"},
+      {"HIDDEN4K.ZIP", {"/C", "S", "A"}, 4355, "0002:0040"},
+      {"HIDDEN4K.ZIP", {"/R", "A"}, 4080 + 1, "0002:0053"},
+      {"OLDBIG.ZIP", {"A", "BIG.TXT"}, 10284, "0002:0040"},
+      {"OLDBIG.ZIP", {"/C", "S", "A"}, 10284, "0002:0040"},
+      {"OLDBIG.ZIP", {"/R", "A"}, 600 + 1, "0002:0053"},
+      {"OLDBIG.ZIP", {"/R", "A"}, 1024, "0002:0053"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.args[0] + " under " + std::to_string(c.limit));
+    const std::string bytes =
+        ReadFile(std::string(MARGINO_SOURCE_DIR) + "/tests/fixtures/" + c.fixture);
+    TempDir dir;
+    WriteFile(dir / "A.ZIP", bytes);
+    WriteFile(dir / "S.ZIP", BuildZip({.comment = std::string(8000, 's')}));
+    WriteFile(dir / "BIG.TXT", std::string(8000, 'n'));
+    RunResult r = RunLimited(c.args, dir.path(), c.limit);
+    EXPECT_EQ(r.code, 101) << r.out;
+    EXPECT_TRUE(EndsWith(r.out, std::string("Runtime error 101 at ") + c.place + ".\r\n")) << r.out;
+    EXPECT_TRUE(ReadFile(dir / "A.ZIP") == bytes) << "the old end went back";
+  }
+}
+
 // An export larger than the limit: runtime error 101, not a sudden end.
 TEST(FileSizeLimit, AnExportPastItFailsWith101) {
   TempDir dir;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A full disk for real: on a tmpfs of 64 KiB filled to the last page, a
 # comment that needs more room ends with runtime error 101 and leaves the
-# archive byte-identical (write from a text file and copy); an export that
-# cannot be written never reports success; a comment that fits in the
-# archive's own space is still written. Needs root for the mount; exit 77
-# (skipped) otherwise.
+# archive byte-identical (write from a text file and copy), also where the
+# archive ends in an undo record; an export that cannot be written never
+# reports success; a comment that fits in the archive's own space is still
+# written. Needs root for the mount; exit 77 (skipped) otherwise.
 set -u
 export LC_ALL=C
 
@@ -56,14 +56,17 @@ EOF
 cp A.ZIP "$work/A.before"
 cp S.ZIP "$work/S.before"
 
-# Fill every free page.
-dd if=/dev/zero of=FILL bs=4k 2>/dev/null
-dd if=/dev/zero of=FILL2 bs=1 2>/dev/null
-if dd if=/dev/zero of=PROBE bs=4k count=1 2>/dev/null && [ -s PROBE ]; then
-  echo "skipped: the tmpfs did not fill up"
-  exit 77
-fi
-rm -f PROBE
+# Fills every free page.
+fill_disk() {
+  dd if=/dev/zero of=FILL bs=4k 2>/dev/null
+  dd if=/dev/zero of=FILL2 bs=1 2>/dev/null
+  if dd if=/dev/zero of=PROBE bs=4k count=1 2>/dev/null && [ -s PROBE ]; then
+    echo "skipped: the tmpfs did not fill up"
+    exit 77
+  fi
+  rm -f PROBE
+}
+fill_disk
 
 # Write from a text file: 8000 bytes do not fit.
 out_text=$("$MARGINO" A.ZIP K.TXT </dev/null)
@@ -108,6 +111,43 @@ rc=$?
 [ "$(comment_of A.ZIP)" = "$(printf 'passt noch\r\n' | od -An -tx1 | tr -d ' \n')" ] ||
   fail "fitting write: comment is $(comment_of A.ZIP)"
 unzip -tq A.ZIP >/dev/null || fail "fitting write: unzip -t rejects the archive"
+
+# An archive that ends in the undo record of an interrupted change whose
+# numbers all agree gets its old end back as the first write of a change:
+# a change that then finds no room fails before that write (101, the
+# archive byte-identical); one that fits in the archive's pages (GENUINE's
+# interrupted change had grown it by a long comment) and a removal still go
+# through. Each row gets its own copy of the fixture on a disk filled anew.
+undo_row() {
+  local fixture=$1 want=$2 comment=$3
+  shift 3
+  rm -f FILL FILL2 FILL3 U.ZIP
+  cp "$SRC/tests/fixtures/$fixture" U.ZIP || exit 1
+  fill_disk
+  out_text=$("$MARGINO" "$@" </dev/null)
+  rc=$?
+  [ "$rc" -eq "$want" ] || fail "$fixture $1: exit $rc, want $want"
+  if [ "$want" -eq 101 ]; then
+    printf '%s' "$out_text" | grep -q $'Runtime error 101 at [0-9A-F]\{4\}:[0-9A-F]\{4\}\.\r$' ||
+      fail "$fixture $1: no runtime-error line in: $out_text"
+    cmp -s U.ZIP "$SRC/tests/fixtures/$fixture" || fail "$fixture $1: archive changed"
+  else
+    unzip -tq U.ZIP >/dev/null || fail "$fixture $1: unzip -t rejects the archive"
+    [ "$(comment_of U.ZIP)" = "$comment" ] || fail "$fixture $1: not the new comment"
+  fi
+}
+SRC=${MARGINO_SOURCE_DIR:?MARGINO_SOURCE_DIR must name the source tree}
+text_hex=$(od -v -An -tx1 K.TXT | tr -d ' \n')
+source_hex=$(comment_of S.ZIP)
+undo_row GENUINE.ZIP 0 "$text_hex" U.ZIP K.TXT
+undo_row GENUINE.ZIP 0 "$source_hex" /C S U
+for fixture in HIDDEN4K.ZIP OLDBIG.ZIP; do
+  undo_row "$fixture" 101 - U.ZIP K.TXT
+  undo_row "$fixture" 101 - /C S U
+done
+for fixture in GENUINE.ZIP HIDDEN4K.ZIP OLDBIG.ZIP; do
+  undo_row "$fixture" 0 "" /R U
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -352,6 +352,42 @@ TEST_P(Sweep, EveryCallOfARecovery) {
   }
 }
 
+// A failure at any call before the old end goes back (the opening, the
+// reads, and the look at the file-size limit and the reservation of the
+// disk's room that come right before that write) ends the run and leaves
+// the archive byte for byte, record and all.
+TEST_P(Sweep, EveryCallBeforeTheOldEndGoesBackWritesNothing) {
+  const Change& c = GetParam();
+  Dir d(c);
+  const std::string state = Interrupted(c, d, true);
+  WriteFile(d.dir / "DRITTER.TXT", LongComment('d'));
+  const std::vector<std::string> change = {"A", "DRITTER.TXT"};
+  std::vector<FaultCall> calls = CallsOf(change, d);
+  const long putBack = NthCall(calls, "pwrite", 1);
+  ASSERT_GE(putBack, 1);
+  const long limit = NthCall(calls, "getrlimit", 1);
+  ASSERT_TRUE(limit >= 1 && limit < putBack) << "no look at the limit before the old end goes back";
+  const long reserve = NthCall(calls, "fallocatemode", 1);
+  EXPECT_TRUE(reserve == 0 || reserve < putBack);
+  std::vector<FaultPlan> plans;
+  for (long n = 1; n < putBack; ++n)
+    for (int err : {EIO, ENOSPC}) plans.push_back({.at = n, .err = err});
+  for (const FaultPlan& plan : plans) {
+    WriteFile(d.dir / "A.ZIP", state);
+    InProcessResult r = RunWithFault(change, d, plan);
+    std::string where = Where(plan, calls);
+    const std::string& name = calls[plan.at - 1].name;
+    if (name == "getrlimit" || name == "fallocatemode") {
+      EXPECT_NE(r.code, 0) << where << ": the failure went unreported";
+    }
+    if (r.code != 0) {
+      EXPECT_TRUE(d.Archive() == state) << where << ": a failed change wrote\n" << r.out;
+    }
+  }
+  printf("before the put-back, %s: %ld calls, the reservation %s\n", c.what, putBack - 1,
+         reserve ? "among them" : "not needed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Undo, Sweep, ::testing::ValuesIn(Changes()),
                          [](const auto& info) { return std::to_string(info.index); });
 

@@ -2,9 +2,9 @@
 //
 // A change goes in an order that keeps the archive valid whenever the
 // process stops: the old end of an interrupted change, where the opening
-// found one, goes back first (undorecord.h); room for a longer comment (and
-// for the undo record) is reserved next, so a full disk fails before the
-// comment has changed; where
+// found one, goes back first (undorecord.h), once the room for the change
+// is made sure of; room for a longer comment (and for the undo record) is
+// reserved next, so a full disk fails before the comment has changed; where
 // the one write of length field and comment can tear, the undo record goes
 // behind the end and is flushed (undorecord.h); the length field and the
 // comment then go out in one write; the file is cut behind them and flushed.
@@ -102,6 +102,22 @@ void CompleteCutRecord(int64_t endPos) {
   End.ArchiveSize += static_cast<int64_t>(missing);
 }
 
+// The old end of a change that was cut off goes back first, flushed, so
+// that this change starts from the archive as it was before that one. That
+// write cannot be taken back, so the room the change will take up to
+// `reach` is made sure of before it, with the file's size unchanged (its
+// record stays its last bytes): a file-size limit or a full disk fails here
+// as the change's reserve would, with nothing written. The cut of the
+// put-back gives reserved blocks back, and the change's reserve takes them
+// again right after it; only another writer on the same disk taking them
+// in between still fails it there, leaving the old end that reads the same.
+void PutBackFirst(int64_t endPos, int64_t reach, Place reserve) {
+  int64_t putBackEnd = endPos + 16 + static_cast<int64_t>(End.PutBackLen);
+  if (int err = FileReserveKeepingSize(Zip.ZipFile, reach > putBackEnd ? reach : putBackEnd))
+    RuntimeError(err, reserve);
+  PutBackInterruptedChange();
+}
+
 // Makes the newLen bytes in WriteBuf + 2 the comment (newLen 0: none) and
 // cuts the file behind them.
 void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
@@ -116,14 +132,14 @@ void ChangeEnd(int64_t endPos, unsigned newLen, const ChangePlaces& at) {
     RuntimeError(kErrShortWrite, at.reserve);
   WriteBuf[0] = static_cast<unsigned char>(newLen);
   WriteBuf[1] = static_cast<unsigned char>(newLen >> 8);
-  FlushConsole(kAtChangeFlush);
-  // The old end of a change that was cut off goes back first, flushed, so
-  // that this change starts from the archive as it was before that one.
-  PutBackInterruptedChange();
-  HoldSignals();
+  // End holds the old end already, so the record is the same before and
+  // after an interrupted change's old end goes back.
   int64_t recordAt = 0;
   size_t recordLen = tearable ? BuildUndoRecord(endPos, WriteBuf, newLen, RecordBuf, &recordAt) : 0;
   int64_t reach = recordLen ? recordAt + static_cast<int64_t>(recordLen) : newSize;
+  FlushConsole(kAtChangeFlush);
+  if (End.PutBackLen) PutBackFirst(endPos, reach, at.reserve);
+  HoldSignals();
   Check(FileReserve(Zip.ZipFile, reach), endPos, at.reserve);
   if (recordLen) {
     WriteChecked(recordAt, RecordBuf, recordLen, endPos, at.record);

@@ -33,8 +33,10 @@ void LoadStoredComment(int64_t endPos, CommentTarget target);
 // runtime error (101 for a full disk). Returns only once the new comment is
 // on the medium. The console is written out first; one that fails ends the
 // run before anything changes. The old end of an interrupted change that
-// OpenArchive found is put back next (PutBackInterruptedChange), so every
-// check a change makes before this call leaves the file untouched. A
+// OpenArchive found is put back next (PutBackInterruptedChange), once the
+// file-size limit and the disk have been found to take the whole change, so
+// every check a change makes before this call leaves the file untouched,
+// and so does a change that fails on the limit or a full disk. A
 // record that the end of the file cuts off before the end of its length
 // field is completed first (its missing bytes zero), since the field is
 // written, never read.

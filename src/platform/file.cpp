@@ -113,6 +113,22 @@ int FileReserve(FileHandle fd, int64_t size) {
   return err ? ErrorNumberOf(err) : 0;
 }
 
+int FileReserveKeepingSize(FileHandle fd, int64_t size) {
+  struct rlimit limit;
+  if (Sys.getrlimit(RLIMIT_FSIZE, &limit) != 0) return ErrorNumberOf(errno);
+  // What a write or a reservation past the limit would fail with.
+  if (limit.rlim_cur != RLIM_INFINITY && static_cast<uint64_t>(size) > limit.rlim_cur)
+    return ErrorNumberOf(EFBIG);
+  int64_t now = 0;
+  if (int err = FileSize(fd, &now)) return err;
+  if (size <= now) return 0;
+  int err = FallocateKeepSizeRetry(fd, now, size - now);
+  // As in FileReserve: a file system that cannot reserve still gets the
+  // bytes written, and a full disk then shows as a failed write.
+  if (err == EOPNOTSUPP || err == EINVAL) return 0;
+  return err ? ErrorNumberOf(err) : 0;
+}
+
 int FileTruncate(FileHandle fd, int64_t size) {
   int err = FtruncateRetry(fd, size);
   return err ? ErrorNumberOf(err) : 0;

@@ -51,6 +51,13 @@ int FileSize(FileHandle fd, int64_t* size);
 // the file may be that long afterwards (the new bytes are zero).
 int FileReserve(FileHandle fd, int64_t size);
 
+// Makes sure, changing neither the file's size nor its bytes, that writes
+// up to offset `size` pass the process's file-size limit (else the error
+// number a write past it gets) and that the disk has the blocks for the
+// file to grow to `size`: they are reserved behind its end. A cut below
+// `size` gives them back, for a reserve after it to take again.
+int FileReserveKeepingSize(FileHandle fd, int64_t size);
+
 // Cuts (or extends) the file to `size` bytes.
 int FileTruncate(FileHandle fd, int64_t size);
 

@@ -2,7 +2,7 @@
 //
 // Thin adapters only: the few calls whose C signature differs from their row
 // in syscalls.def (variadic open, openat and ioctl, posix_fallocate,
-// renameat2) get a wrapper here; retries, errno and error numbers are the
+// getrlimit, renameat2) get a wrapper here; retries, errno and error numbers are the
 // business of the services above this table.
 #include "platform/syscalls.h"
 
@@ -23,6 +23,10 @@ int RealOpen(const char* path, int flags, mode_t mode) {
 
 int RealFallocate(int fd, off_t at, off_t len) {
   return ::posix_fallocate(fd, at, len);
+}
+
+int RealGetrlimit(int resource, struct rlimit* limit) {
+  return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit);
 }
 
 int RealWinsize(int fd, struct winsize* size) {

@@ -84,6 +84,15 @@ inline int FallocateRetry(int fd, int64_t at, int64_t len) {
   return err;
 }
 
+// Reserves the blocks of len bytes of `fd` from `at` and leaves its size as
+// it is (fallocate with FALLOC_FL_KEEP_SIZE); 0 or the errno of the failure.
+inline int FallocateKeepSizeRetry(int fd, int64_t at, int64_t len) {
+  int rc;
+  do rc = Sys.fallocatemode(fd, FALLOC_FL_KEEP_SIZE, at, len);
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? errno : 0;
+}
+
 // ftruncate of `fd` to `size`; 0 or the errno of the failure.
 inline int FtruncateRetry(int fd, int64_t size) {
   int rc;

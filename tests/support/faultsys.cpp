@@ -203,6 +203,16 @@ int FaultFallocate(int fd, off_t at, off_t len) {
   return Saved.fallocate(fd, at, len);
 }
 
+int FaultFallocatemode(int fd, int mode, off_t at, off_t len) {
+  if (Count(Call::fallocatemode, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
+  return Saved.fallocatemode(fd, mode, at, len);
+}
+
+int FaultGetrlimit(int resource, struct rlimit* limit) {
+  if (Count(Call::getrlimit, "the limits", false) == Verdict::kFail) return FailWith(-1);
+  return Saved.getrlimit(resource, limit);
+}
+
 int FaultFlock(int fd, int op) {
   if (Count(Call::flock, Fd(fd), false) == Verdict::kFail) return FailWith(-1);
   return Saved.flock(fd, op);
@@ -284,6 +294,8 @@ FaultScope::FaultScope(const FaultPlan& plan) {
   Sys.stat = FaultStat;
   Sys.ftruncate = FaultFtruncate;
   Sys.fallocate = FaultFallocate;
+  Sys.fallocatemode = FaultFallocatemode;
+  Sys.getrlimit = FaultGetrlimit;
   Sys.fsync = FaultFsync;
   Sys.flock = FaultFlock;
   Sys.lstat = FaultLstat;

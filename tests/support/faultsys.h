@@ -2,8 +2,8 @@
 // a test makes a system call fail.
 //
 // While a FaultScope lives, the file entries of `Sys` (open, read, pread,
-// write, pwrite, fstat, stat, lstat, fallocate, ftruncate, fsync, flock,
-// fchmod, fchown, rename, unlink, close; openat, fstatat, renameat and
+// write, pwrite, fstat, stat, lstat, fallocate, fallocatemode, getrlimit,
+// ftruncate, fsync, flock, fchmod, fchown, rename, unlink, close; openat, fstatat, renameat and
 // unlinkat count as open, lstat or stat, rename and unlink) count every call the program makes to a
 // file and let the N-th one fail with a chosen errno, or deliver only half the bytes asked for, or
 // (sticky) let every call from the N-th on fail, as a device that died would. The console is not a
