@@ -1,5 +1,5 @@
 // Opening an archive and finding its end record: the backward search over
-// the last 22 + 65535 bytes, which neither member data nor a comment holding
+// the last 65536 + 22 bytes, which neither member data nor a comment holding
 // the signature (or a whole copy of the record) misleads, ZIP64 archives, and
 // every way the opening fails (codes 10, 11, 12, runtime error 100).
 #include "archive/endrecord.h"
@@ -96,6 +96,9 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
       {"ZIP64, comment is a copy of the record", {.comment = zip64Record22, .zip64 = true}},
       {"comment of 65535 bytes", {.comment = std::string(65535, 'c')}},
       {"comment of 65535 bytes with signatures", {.comment = DataWithSignatures(65535)}},
+      // as far back as zipfile looks: the record 65536 + 22 bytes before the end
+      {"comment of 65535 bytes, one byte behind",
+       {.comment = std::string(65535, 'c'), .trailing = "x"}},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -176,8 +179,8 @@ TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, ShownComment("ende"));
   // 4 signature bytes, the window (with room for a ZIP64 locator), 2 + 4 of the comment field.
-  EXPECT_LE(bytesAsked, 4 + 22 + 65535 + 20 + 2 + 4u);
-  EXPECT_EQ(lowestOffset, int64_t(zip.size()) - int64_t(22 + 65535 + 20));
+  EXPECT_LE(bytesAsked, 4 + 65536 + 22 + 20 + 2 + 4u);
+  EXPECT_EQ(lowestOffset, int64_t(zip.size()) - int64_t(65536 + 22 + 20));
 }
 
 // Through the whole program: each of these archives shows its own comment.

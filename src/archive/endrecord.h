@@ -14,7 +14,7 @@ enum EndFound {
   kEndNone,        // no record at all
 };
 
-// Reads the last 22 + 65535 bytes of the archive open as Zip.ZipFile into End.Tail
+// Reads the last 65536 + 22 bytes of the archive open as Zip.ZipFile into End.Tail
 // (its size into End.ArchiveSize, both from that handle, never by name again),
 // and returns the offset of the chosen end-record signature + 4 with *found
 // telling how sure the choice is, or 0 with kEndNone when there is none
