@@ -749,3 +749,33 @@ TEST(EndRecordSearch, CentralDirectoryBeforeTheWindow) {
   EXPECT_EQ(r.code, 10);
   EXPECT_NE(r.out.find("Runtime error 010 at 0002:0020."), std::string::npos) << r.out;
 }
+
+// A change of a self-extracting archive cut off at its one write leaves its
+// undo record behind the comment: bytes behind it in a file that does not
+// begin like an archive. The refusal of such bytes judges the archive as it
+// was before that change, so the next change puts the old end back and
+// makes its own; the program in front keeps every byte.
+TEST(OpenArchive, ASelfExtractingArchiveWhoseChangeWasCutOffIsChangedAgain) {
+  const std::string program = "MZ" + std::string(510, 'p');  // keeps the zip's sector offsets
+  const std::string zip = BuildZip({.comment = "alt", .endRecordAt = 4096 + 511 - 20});
+  const std::string old = program + zip;
+  TempDir dir;
+  WriteFile(dir / "A.EXE", old);
+  WriteFile(dir / "NEU.TXT", "neuer Kommentar");
+  std::vector<FaultCall> calls = CleanCalls({"A.EXE", "NEU.TXT"}, dir.path());
+  long oneWrite = NextCall(calls, "pwrite", NextCall(calls, "pwrite", 0));
+  WriteFile(dir / "A.EXE", old);
+  {
+    FaultScope scope({.at = oneWrite, .err = EIO, .sticky = true});
+    InProcessResult r = RunInProcess({"A.EXE", "NEU.TXT"}, dir.path(), "xy");
+    EXPECT_NE(r.code, 0) << r.out;
+  }
+  ASSERT_GT(ReadFile(dir / "A.EXE").size(), old.size() + 20) << "no undo record left";
+  InProcessResult r = RunInProcess({"/V", "A.EXE"}, dir.path(), "xy");
+  EXPECT_EQ(r.out, ShownComment("alt"));
+  WriteFile(dir / "DRITTER.TXT", "dritter");
+  r = RunInProcess({"A.EXE", "DRITTER.TXT"}, dir.path(), "xy");
+  EXPECT_EQ(r.code, 0) << r.out;
+  const size_t field = program.size() + size_t(EndRecordOffset(zip)) + 20;
+  EXPECT_EQ(ReadFile(dir / "A.EXE"), old.substr(0, field) + Le16(7) + "dritter");
+}
