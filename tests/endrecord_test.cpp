@@ -1,5 +1,5 @@
 // Opening an archive and finding its end record: the backward search over
-// the last 22 + 65535 bytes, which neither member data nor a comment holding
+// the last 65536 + 22 bytes, which neither member data nor a comment holding
 // the signature (or a whole copy of the record) misleads, ZIP64 archives, and
 // every way the opening fails (codes 10, 11, 12, runtime error 100).
 #include "archive/endrecord.h"
@@ -61,6 +61,10 @@ struct SearchCase {
   ZipLayout layout;
 };
 
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(MARGINO_SOURCE_DIR) + "/tests/fixtures/" + name);
+}
+
 }  // namespace
 
 // Every archive here is valid and its end record is the one BuildZip wrote.
@@ -92,6 +96,9 @@ TEST(EndRecordSearch, FindsTheRealRecord) {
       {"ZIP64, comment is a copy of the record", {.comment = zip64Record22, .zip64 = true}},
       {"comment of 65535 bytes", {.comment = std::string(65535, 'c')}},
       {"comment of 65535 bytes with signatures", {.comment = DataWithSignatures(65535)}},
+      // as far back as zipfile looks: the record 65536 + 22 bytes before the end
+      {"comment of 65535 bytes, one byte behind",
+       {.comment = std::string(65535, 'c'), .trailing = "x"}},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -172,8 +179,8 @@ TEST(EndRecordSearch, ReadsOnlyTheLastWindow) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, ShownComment("ende"));
   // 4 signature bytes, the window (with room for a ZIP64 locator), 2 + 4 of the comment field.
-  EXPECT_LE(bytesAsked, 4 + 22 + 65535 + 20 + 2 + 4u);
-  EXPECT_EQ(lowestOffset, int64_t(zip.size()) - int64_t(22 + 65535 + 20));
+  EXPECT_LE(bytesAsked, 4 + 65536 + 22 + 20 + 2 + 4u);
+  EXPECT_EQ(lowestOffset, int64_t(zip.size()) - int64_t(65536 + 22 + 20));
 }
 
 // Through the whole program: each of these archives shows its own comment.
@@ -261,7 +268,6 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
   const std::string b = BuildZip({.members = {{"B.TXT", "second\r\n"}}, .comment = "of b"});
   const std::string c = BuildZip({.members = {{"C.TXT", "third"}}});
   const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-  std::string bRecord = b.substr(size_t(EndRecordOffset(b)));
   const struct {
     const char* what;
     std::string bytes;
@@ -286,10 +292,15 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
        std::string("PK\x05\x06", 4) + std::string(16, '\0') + Le16(24) + "x" + empty + "y", 0},
       {"a b, empty records in b's comment", a + BuildZip({.comment = empty + empty}),
        int64_t(a.size()) + EndRecordOffset(BuildZip({}))},
-      {"a, b's end record alone", a + bRecord, EndRecordOffset(a)},
       {"a, an empty archive", a + empty, int64_t(a.size())},
       {"a, an empty archive behind stray bytes", a + "stray" + empty, int64_t(a.size()) + 5},
       {"a b, an empty archive", a + b + empty, int64_t(a.size() + b.size())},
+      // The offsets of the last archive count from a program taken away
+      // again: its directory's offset field points behind its start.
+      {"b, a stripped archive", Fixture("JOINSTRIP.ZIP"),
+       int64_t(Fixture("JOINSTRIP.ZIP").rfind(kSig))},
+      {"an empty archive, a stripped archive", Fixture("EMPTYSTRIP.ZIP"),
+       int64_t(Fixture("EMPTYSTRIP.ZIP").rfind(kSig))},
   };
   TempDir dir;
   for (const auto& k : cases) {
@@ -300,8 +311,38 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
   }
 }
 
-static std::string Fixture(const std::string& name) {
-  return ReadFile(std::string(MARGINO_SOURCE_DIR) + "/tests/fixtures/" + name);
+// The readers take the last signature of all. Where a whole record stands
+// behind the comment of the last one whose central directory is there, they
+// take it (and what it names), so the end taken is unsure; the same inside
+// that comment, or a signature the file's end cuts off, leaves it sure.
+TEST(EndRecordSearch, ARecordBehindTheCommentMakesTheEndUnsure) {
+  const std::string a = BuildZip({.comment = "comment of a"});
+  const std::string b = BuildZip({.members = {{"B.TXT", "second\r\n"}}, .comment = "of b"});
+  const std::string bRecord = b.substr(size_t(EndRecordOffset(b)));
+  const std::string signBlock = Fixture("SIGNBLOCK.ZIP");
+  const struct {
+    const char* what;
+    std::string bytes;
+    int64_t record;  // offset of the record taken
+    EndFound how;
+  } cases[] = {
+      {"a, b's end record alone", a + bRecord, EndRecordOffset(a), kEndRealUnsure},
+      {"a, stray bytes, b's end record", a + "xy" + bRecord, EndRecordOffset(a), kEndRealUnsure},
+      {"b, an archive whose directory ends in a signature block", signBlock,
+       EndRecordOffset(signBlock.substr(0, signBlock.find("PK\x03\x04", 4))), kEndRealUnsure},
+      {"an empty archive, an archive with a wrong entry", Fixture("WRONGENTRY.ZIP"), 0,
+       kEndRealUnsure},
+      {"a, b's end record in a's comment", BuildZip({.comment = "K" + bRecord}),
+       EndRecordOffset(BuildZip({.comment = "K" + bRecord})), kEndReal},
+      {"a, a signature cut off by the file's end", a + kSig, EndRecordOffset(a), kEndReal},
+  };
+  TempDir dir;
+  for (const auto& k : cases) {
+    WriteFile(dir / "T.ZIP", k.bytes);
+    EndFound how;
+    EXPECT_EQ(SearchResult(dir / "T.ZIP", &how), k.record + 4) << k.what;
+    EXPECT_EQ(how, k.how) << k.what;
+  }
 }
 
 namespace {
@@ -441,6 +482,62 @@ TEST(EndRecordSearch, JoinedStreamedAndEmptyArchivesAsOtherReadersSeeThem) {
       EXPECT_EQ(v.commentHex, Hex(c.comment));
       EXPECT_EQ(UnzipView(dir / "A.ZIP"),
                 c.comment + (c.comment.empty() ? "" : "\n") + "|" + j.names);
+      EXPECT_EQ(MarginoShows(dir.path()), c.comment);
+    }
+  }
+}
+
+// Files whose end the readers and Margino could take differently, as unzip
+// and zipfile list them. An archive whose offsets count from a program
+// taken away (its directory's offset field behind its start), alone or
+// behind another archive, is changed like any: both readers list the same
+// members before and after and read the new comment. Where a whole record
+// stands behind the comment of the end taken (a last archive whose
+// directory ends in a signature block, or has a wrong entry), and where a
+// file that begins like no archive has bytes behind the comment (a library
+// holding an empty record, a document with an archive inside), every change
+// is refused with 12 and the file stays byte for byte: taking the end there
+// would cut away what the readers list, or the rest of the file.
+TEST(EndRecordSearch, EndsTheReadersMayTakeOtherwiseAreChangedOnlyWhenSure) {
+  if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip and python3 are needed";
+  const struct {
+    const char* fixture;
+    int code;           // of every change
+    std::string names;  // what unzip lists, before and after
+  } files[] = {
+      {"STRIPPED.ZIP", 0, "A1.TXT\nA2.TXT\n"},   {"JOINSTRIP.ZIP", 0, "A1.TXT\nA2.TXT\n"},
+      {"EMPTYSTRIP.ZIP", 0, "A1.TXT\nA2.TXT\n"}, {"SIGNBLOCK.ZIP", 12, "A1.TXT\nA2.TXT\n"},
+      {"WRONGENTRY.ZIP", 12, "A1.TXT\n"},        {"LIBRARY.O", 12, ""},
+      {"DOCUMENT.PDF", 12, "A1.TXT\nA2.TXT\n"},
+  };
+  for (const auto& f : files) {
+    const std::string bytes = Fixture(f.fixture);
+    for (const Change& c : ThreeChanges("a")) {
+      SCOPED_TRACE(std::string(f.fixture) + ": " + c.args[0]);
+      TempDir dir;
+      WriteFile(dir / "A.ZIP", bytes);
+      PutChangeSources(dir);
+      ReadersView before = ReadWithOtherPrograms(dir / "A.ZIP");
+      std::string unzipBefore = UnzipView(dir / "A.ZIP");
+      EXPECT_EQ(unzipBefore.substr(unzipBefore.rfind('|') + 1), f.names);
+      RunResult r = RunMargino(c.args, dir.path());
+      EXPECT_EQ(r.code, f.code) << r.out;
+      std::string after = ReadFile(dir / "A.ZIP");
+      if (f.code != 0) {
+        EXPECT_NE(r.out.find("Fehler: Falsche Datenstruktur."), std::string::npos) << r.out;
+        EXPECT_TRUE(after == bytes) << "a refused change wrote";
+        continue;
+      }
+      size_t record = bytes.rfind(kSig);
+      EXPECT_EQ(after.substr(0, record + 20), bytes.substr(0, record + 20));
+      ReadersView now = ReadWithOtherPrograms(dir / "A.ZIP");
+      EXPECT_EQ(now.unzipStatus, before.unzipStatus) << now.unzipOut;
+      EXPECT_TRUE(now.zipfileOpens && now.membersIntact);
+      EXPECT_EQ(now.names, before.names);
+      EXPECT_EQ(now.names, f.names);
+      EXPECT_EQ(now.commentHex, Hex(c.comment));
+      EXPECT_EQ(UnzipView(dir / "A.ZIP"),
+                c.comment + (c.comment.empty() ? "" : "\n") + "|" + f.names);
       EXPECT_EQ(MarginoShows(dir.path()), c.comment);
     }
   }
@@ -651,4 +748,34 @@ TEST(EndRecordSearch, CentralDirectoryBeforeTheWindow) {
   InProcessResult r = RunInProcess({"/V", "A.ZIP"}, dir.path(), "xy");
   EXPECT_EQ(r.code, 10);
   EXPECT_NE(r.out.find("Runtime error 010 at 0002:0020."), std::string::npos) << r.out;
+}
+
+// A change of a self-extracting archive cut off at its one write leaves its
+// undo record behind the comment: bytes behind it in a file that does not
+// begin like an archive. The refusal of such bytes judges the archive as it
+// was before that change, so the next change puts the old end back and
+// makes its own; the program in front keeps every byte.
+TEST(OpenArchive, ASelfExtractingArchiveWhoseChangeWasCutOffIsChangedAgain) {
+  const std::string program = "MZ" + std::string(510, 'p');  // keeps the zip's sector offsets
+  const std::string zip = BuildZip({.comment = "alt", .endRecordAt = 4096 + 511 - 20});
+  const std::string old = program + zip;
+  TempDir dir;
+  WriteFile(dir / "A.EXE", old);
+  WriteFile(dir / "NEU.TXT", "neuer Kommentar");
+  std::vector<FaultCall> calls = CleanCalls({"A.EXE", "NEU.TXT"}, dir.path());
+  long oneWrite = NextCall(calls, "pwrite", NextCall(calls, "pwrite", 0));
+  WriteFile(dir / "A.EXE", old);
+  {
+    FaultScope scope({.at = oneWrite, .err = EIO, .sticky = true});
+    InProcessResult r = RunInProcess({"A.EXE", "NEU.TXT"}, dir.path(), "xy");
+    EXPECT_NE(r.code, 0) << r.out;
+  }
+  ASSERT_GT(ReadFile(dir / "A.EXE").size(), old.size() + 20) << "no undo record left";
+  InProcessResult r = RunInProcess({"/V", "A.EXE"}, dir.path(), "xy");
+  EXPECT_EQ(r.out, ShownComment("alt"));
+  WriteFile(dir / "DRITTER.TXT", "dritter");
+  r = RunInProcess({"A.EXE", "DRITTER.TXT"}, dir.path(), "xy");
+  EXPECT_EQ(r.code, 0) << r.out;
+  const size_t field = program.size() + size_t(EndRecordOffset(zip)) + 20;
+  EXPECT_EQ(ReadFile(dir / "A.EXE"), old.substr(0, field) + Le16(7) + "dritter");
 }

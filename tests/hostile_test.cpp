@@ -253,7 +253,7 @@ TEST(HostileArchive, SparseZip64IsReadAndWrittenOnlyAtItsTail) {
   const std::string huge = dir / "HUGE.ZIP";
   WriteSparseZip64(huge, (uint64_t(1) << 32) + 4096, "riesig");
   WriteFile(dir / "TEXT.TXT", kText);
-  const int64_t window = 22 + 65535 + 20;
+  const int64_t window = 65536 + 22 + 20;
   for (const char* args : {"/V HUGE", "HUGE TEXT.TXT /V", "/R HUGE"}) {
     const int64_t size = SizeOf(huge);
     std::string trace;

@@ -3,7 +3,7 @@
 // exactly the new comment and finds every member intact. The archives are
 // made here by Info-ZIP zip (deflated, several members) and by Python's
 // zipfile, besides the builder's own stored ones, and self-extracting ones
-// by the unzipsfx program in front of a zip archive.
+// by the unzipsfx program in front of a zip archive (and cut from it again).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -172,6 +172,64 @@ TEST_F(Interop, SelfExtractingArchivesAreReadAndChangedAndStillRun) {
       EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
       ReadersView now = ReadWithOtherPrograms(run / "A.EXE");
       EXPECT_EQ(now.unzipStatus, was.unzipStatus) << now.unzipOut;
+      EXPECT_TRUE(now.zipfileOpens && now.membersIntact);
+      EXPECT_EQ(now.names, was.names);
+      EXPECT_EQ(now.commentHex, Hex(op.comment));
+    }
+  }
+}
+
+// An archive cut from a self-extracting one after zip -A: its offsets still
+// count from the program taken away. Alone, behind another archive and
+// behind an empty 22-byte one, every change goes into it: unzip gives the
+// same verdict and lists the same members before and after, zipfile lists
+// them with the new comment, and the parts in front stay byte for byte.
+TEST_F(Interop, AnArchiveCutFromASelfExtractingOneIsChangedWhereTheReadersSeeIt) {
+  if (!HaveTool("unzipsfx")) GTEST_SKIP() << "unzipsfx missing";
+  std::string stub;
+  ASSERT_EQ(Shell("command -v unzipsfx", &stub), 0);
+  stub = ReadFile(stub.substr(0, stub.find('\n')));
+  MakeInfoZip(dir, "INNER.ZIP", "");
+  WriteFile(dir / "A.EXE", stub + ReadFile(dir / "INNER.ZIP"));
+  ASSERT_EQ(Shell("zip -q -A '" + dir / "A.EXE" + "'"), 0);
+  const std::string cut = ReadFile(dir / "A.EXE").substr(stub.size());
+  const std::string front = BuildZip({.members = {{"B.TXT", "b"}}, .comment = "davor"});
+  const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t keep;  // bytes in front that stay
+  } files[] = {{"alone", cut, 0},
+               {"behind an archive", front + cut, front.size()},
+               {"behind an empty archive", empty + cut, empty.size()}};
+  const struct {
+    std::vector<std::string> args;
+    const char* comment;
+  } ops[] = {{{"A.ZIP", "K.TXT"}, "neu\r\n"},
+             {{"/R", "A.ZIP"}, ""},
+             {{"/C", "OTHER", "A.ZIP"}, "anderer"}};
+  for (const auto& f : files) {
+    for (const auto& op : ops) {
+      SCOPED_TRACE(std::string(f.what) + ": " + op.args[0]);
+      TempDir run;
+      WriteFile(run / "A.ZIP", f.bytes);
+      WriteFile(run / "K.TXT", "neu\r\n");
+      WriteFile(run / "OTHER.ZIP", BuildZip({.comment = "anderer"}));
+      ReadersView was = ReadWithOtherPrograms(run / "A.ZIP");
+      ASSERT_TRUE(was.zipfileOpens && was.membersIntact);
+      EXPECT_EQ(was.names, "m1.txt\nm2.bin\nm3.txt\n");
+      std::string listed, listedAfter;
+      Shell("unzip -Z1 '" + run / "A.ZIP" + "' 2>/dev/null", &listed);
+      RunResult r = RunMargino(op.args, run.path());
+      EXPECT_EQ(r.code, 0) << r.out;
+      if (r.code != 0) continue;
+      const std::string after = ReadFile(run / "A.ZIP");
+      EXPECT_TRUE(after.compare(0, f.keep, f.bytes, 0, f.keep) == 0) << "the part in front changed";
+      ReadersView now = ReadWithOtherPrograms(run / "A.ZIP");
+      EXPECT_EQ(now.unzipStatus, was.unzipStatus) << now.unzipOut;
+      Shell("unzip -Z1 '" + run / "A.ZIP" + "' 2>/dev/null", &listedAfter);
+      EXPECT_EQ(listedAfter, listed);
+      EXPECT_EQ(listed, was.names);
       EXPECT_TRUE(now.zipfileOpens && now.membersIntact);
       EXPECT_EQ(now.names, was.names);
       EXPECT_EQ(now.commentHex, Hex(op.comment));

@@ -10,12 +10,14 @@
 #include <stdint.h>
 
 // The end record is 22 bytes and a comment at most 65535, so an end record
-// stands within the archive's last kSearchWindow bytes; the search keeps
-// kTailMax bytes of the end in memory, enough for a ZIP64 end locator (20
-// bytes) before the earliest record it can take.
+// stands within the archive's last 22 + 65535 bytes; the search looks at the
+// last kSearchWindow bytes, one more, as far back as Python's zipfile looks,
+// so that a longest comment with a byte behind it is found where zipfile
+// finds it. It keeps kTailMax bytes of the end in memory, enough for a
+// ZIP64 end locator (20 bytes) before the earliest record it can take.
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kLocatorSize = 20;
-constexpr size_t kSearchWindow = kEndRecordSize + 65535;
+constexpr size_t kSearchWindow = 65536 + kEndRecordSize;
 constexpr size_t kTailMax = kSearchWindow + kLocatorSize;
 
 struct ArchiveEnd {

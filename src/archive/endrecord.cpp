@@ -71,21 +71,23 @@ struct Directory {
   int64_t end = 0;
 };
 
-// A directory of `size` bytes that ends at `end`, whose `offset` counts from
-// the file's start or from where its archive starts, so is at most its
-// start; one without entries must say so in its counts (`noEntries`).
-bool PlaceDirectory(int64_t end, uint64_t size, uint64_t offset, bool noEntries, Directory* d) {
+// A directory of `size` bytes that ends at `end`; one without entries must
+// say so in its counts (`noEntries`). Its offset field is no part of it:
+// the readers look for the directory right before the record and only
+// count the bytes in front of the archive from that field, whatever they
+// are (a program, another archive, a stub taken away after zip -A).
+bool PlaceDirectory(int64_t end, uint64_t size, bool noEntries, Directory* d) {
   if (size > static_cast<uint64_t>(end) || (size == 0 && !noEntries)) return false;
   d->start = end - static_cast<int64_t>(size);
   d->end = end;
-  return offset <= static_cast<uint64_t>(d->start);
+  return true;
 }
 
 // The directory the record at e.Tail[i] names in its own fields.
 bool PlainDirectory(const ArchiveEnd& e, size_t i, Directory* d) {
   const unsigned char* rec = e.Tail + i;
   bool noEntries = Le16(rec + 8) == 0 && Le16(rec + 10) == 0;
-  return PlaceDirectory(At(e, i), Le32(rec + 12), Le32(rec + 16), noEntries, d);
+  return PlaceDirectory(At(e, i), Le32(rec + 12), noEntries, d);
 }
 
 // The directory that the ZIP64 end record (the 56 bytes that zip writes and
@@ -98,7 +100,7 @@ bool Zip64Directory(const ArchiveEnd& e, size_t i, Directory* d) {
   if (memcmp(zip64, "PK\x06\x06", 4) != 0 || memcmp(zip64 + kZip64RecordSize, "PK\x06\x07", 4) != 0)
     return false;
   bool noEntries = Le64(zip64 + 24) == 0 && Le64(zip64 + 32) == 0;
-  return PlaceDirectory(At(e, at), Le64(zip64 + 40), Le64(zip64 + 48), noEntries, d);
+  return PlaceDirectory(At(e, at), Le64(zip64 + 40), noEntries, d);
 }
 
 // Sets *there when the directory d holds its entries: each begins with the
@@ -165,6 +167,16 @@ int64_t GuessEndRecord(const ArchiveEnd& e, size_t lowest, EndFound* found) {
   return cutOff;
 }
 
+// True when a whole record's signature (22 bytes in the file) stands at or
+// behind the end of the comment of the record at e.Tail[i]. The readers
+// take the last signature there is, so they would take that one.
+bool RecordBehindComment(const ArchiveEnd& e, size_t i) {
+  int64_t from = CommentEnd(e, i) - e.TailStart;
+  for (int64_t k = from; k + int64_t{kEndRecordSize} <= static_cast<int64_t>(e.TailLen); ++k)
+    if (IsSignature(e, static_cast<size_t>(k))) return true;
+  return false;
+}
+
 // Chooses the end record in e.Tail, read from `fd` (see FindEndRecord): the
 // records are judged from the first to the last, and the last in the search
 // window that counts is taken. Returns 0 with the record's offset + 4 in
@@ -175,6 +187,8 @@ int ChooseEndRecord(FileHandle fd, const ArchiveEnd& e, int64_t* endPos, EndFoun
   if (e.TailLen < 4) return 0;
   size_t lowest = e.TailLen > kSearchWindow ? e.TailLen - kSearchWindow : 0;
   int64_t archiveFrom = 0;
+  size_t chosen = 0;
+  bool real = false;
   for (size_t i = 0; i + 4 <= e.TailLen; ++i) {
     if (!IsSignature(e, i) || !HasCentralFields(e, i)) continue;
     bool counts;
@@ -182,11 +196,16 @@ int ChooseEndRecord(FileHandle fd, const ArchiveEnd& e, int64_t* endPos, EndFoun
     if (!counts) continue;
     archiveFrom = CommentEnd(e, i);
     if (i >= lowest) {
-      *endPos = At(e, i) + 4;
-      *found = kEndReal;
+      chosen = i;
+      real = true;
     }
   }
-  if (*found != kEndReal) *endPos = GuessEndRecord(e, lowest, found);
+  if (!real) {
+    *endPos = GuessEndRecord(e, lowest, found);
+    return 0;
+  }
+  *endPos = At(e, chosen) + 4;
+  *found = RecordBehindComment(e, chosen) ? kEndRealUnsure : kEndReal;
   return 0;
 }
 
@@ -214,7 +233,16 @@ int64_t FindEndRecord(EndFound* found) {
 }
 
 bool IsArchive(bool beginsLikeArchive, EndFound found) {
-  return beginsLikeArchive || found == kEndReal;
+  return beginsLikeArchive || found == kEndReal || found == kEndRealUnsure;
+}
+
+bool EndIsUnsure(EndFound found) {
+  return found == kEndUnsure || found == kEndRealUnsure;
+}
+
+bool BytesBehindComment(int64_t endPos) {
+  if (RecordCutBeforeField(endPos)) return false;
+  return endPos + 18 + int64_t{Le16(TailAt(endPos + 16))} < At(End, End.TailLen);
 }
 
 bool RecordCutBeforeField(int64_t endPos) {

@@ -7,13 +7,14 @@
 
 // What the end-record search makes of a file's end.
 enum EndFound {
-  kEndReal,     // the last record whose central directory is there
-  kEndGuessed,  // none such: the one record that may be the end, as below
-  kEndUnsure,   // none such, and more than one that may be (a change is refused)
-  kEndNone,     // no record at all
+  kEndReal,        // the last record whose central directory is there
+  kEndRealUnsure,  // that, but a record stands behind its comment (a change is refused)
+  kEndGuessed,     // none such: the one record that may be the end, as below
+  kEndUnsure,      // none such, and more than one that may be (a change is refused)
+  kEndNone,        // no record at all
 };
 
-// Reads the last 22 + 65535 bytes of the archive open as Zip.ZipFile into End.Tail
+// Reads the last 65536 + 22 bytes of the archive open as Zip.ZipFile into End.Tail
 // (its size into End.ArchiveSize, both from that handle, never by name again),
 // and returns the offset of the chosen end-record signature + 4 with *found
 // telling how sure the choice is, or 0 with kEndNone when there is none
@@ -23,10 +24,9 @@ enum EndFound {
 // The record taken is the one unzip and zipfile take: the last one in the
 // window whose central directory is there. That directory ends right where
 // the record begins (or, for ZIP64, where its 56-byte ZIP64 end record stands
-// before the locator right before the record); its offset counts from the
-// file's start or from where its own archive starts (bytes in front: a
-// self-extracting program, an archive joined before it), so it is at most
-// the directory's start; and its entries, walked one by one, each begin with
+// before the locator right before the record), whatever its offset field
+// says (the readers take it from there and only count the bytes in front of
+// the archive by that field); and its entries, walked one by one, each begin with
 // the central-directory signature and fill it exactly. A directory that
 // begins before the window has the signature at its start read (one
 // positioned read of four bytes from the same handle), its entries are not
@@ -36,6 +36,12 @@ enum EndFound {
 // archive joined behind another is. So neither member data nor a comment
 // holding the signature or a copy of a record misleads the search, while an
 // archive joined inside another's comment (its length set past it) is found.
+// The readers take the last signature of all, though: where a whole record
+// (22 bytes) stands at or behind the end of the comment of the one taken, a
+// record whose central directory is not there (a last archive with a
+// signature block or padding before its end record, or a wrong length in
+// one of its entries), they take that one, so the end is unsure
+// (kEndRealUnsure). Signatures inside the comment are passed over.
 // Failing such a record (kEndGuessed, kEndUnsure): the nearest the end whose
 // central directory ends at or before it, failing that one that the end of
 // the file cuts off before it says where its central directory ends; where
@@ -49,6 +55,16 @@ int64_t FindEndRecord(EndFound* found);
 // finds as a record whose central directory is there (an empty archive, a
 // self-extracting one).
 bool IsArchive(bool beginsLikeArchive, EndFound found);
+
+// True when the search could not tell which end the file has (kEndUnsure,
+// kEndRealUnsure): a change is refused, a read shows the record taken.
+bool EndIsUnsure(EndFound found);
+
+// True when the file open now (End, as the search read it or as an
+// interrupted change is undone) has bytes behind the comment of the record
+// found at `endPos`. A change cuts them; in a file that does not begin like
+// an archive they may be the rest of some other kind of file.
+bool BytesBehindComment(int64_t endPos);
 
 // True when the end of the file open now cuts off the record found at
 // `endPos` before the end of its length field: a read cannot read that

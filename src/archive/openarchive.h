@@ -13,7 +13,9 @@ enum ArchiveUse { kToRead, kToChange };
 // a self-extracting or an empty archive) and sets Zip.EndPos: read-only for
 // kToRead, for reading and writing for kToChange. Every failure ends the run
 // with its failure (kFailNoZip, kFailNotZip, kFailNoEndRecord); kToChange
-// also refuses an end that is unsure (kEndUnsure) with kFailNoEndRecord.
+// also refuses with kFailNoEndRecord an end that is unsure (EndIsUnsure)
+// and a file that does not begin with the local-header signature and has
+// bytes behind the comment (BytesBehindComment), before anything is written.
 // A change that a kill or a power cut interrupted is undone: the archive is
 // read as it was before that change, and nothing is written (kToChange
 // writes that old end back with its own change: WriteComment,
