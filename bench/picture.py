@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Times /P: the sample (samples/ART.ZIP, 20 rows) and a piece of 100 rows of
-80 columns, each rendered into its PNG, and /V of the sample beside it for
-the start-up, with the program built with libansilove and, given --plain,
+80 columns, each rendered into its PNG, against the ansilove command drawing
+the same comment from a file, and /V of the sample beside it for the
+start-up, with the program built with libansilove and, given --plain,
 without it. Wall time from the start of the process to its end, stdin from
-/dev/null; prints a Markdown table.
+/dev/null; prints a Markdown table and, given --json, writes the figures.
 
-    bench/picture.py --margino build/release/margino [--plain build/nopic/margino] [--runs 200]
+    bench/picture.py --margino build/release/margino [--plain build/nopic/margino]
+                     [--runs 200] [--json FILE]
 """
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -43,6 +46,7 @@ def main():
     ap.add_argument("--margino", required=True)
     ap.add_argument("--plain")
     ap.add_argument("--runs", type=int, default=200)
+    ap.add_argument("--json", default=None, help="write the figures into this file")
     a = ap.parse_args()
     work = tempfile.mkdtemp()
     try:
@@ -50,20 +54,39 @@ def main():
         with zipfile.ZipFile(os.path.join(work, "ROWS.ZIP"), "w") as z:
             z.writestr("a.txt", "member")
             z.comment = piece_of_100_rows()
+        # The same comments as files, for the ansilove command.
+        for name in ("ART", "ROWS"):
+            with zipfile.ZipFile(os.path.join(work, name + ".ZIP")) as z:
+                comment = z.comment
+            with open(os.path.join(work, name + ".ANS"), "wb") as f:
+                f.write(comment)
         margino = os.path.abspath(a.margino)
-        rows = [("`/P ART.ZIP` (20 rows)", [margino, "/P", "ART.ZIP"]),
-                ("`/P ROWS.ZIP` (100 rows)", [margino, "/P", "ROWS.ZIP"]),
-                ("`/V ART.ZIP`", [margino, "/V", "ART.ZIP"])]
+        cli = shutil.which("ansilove")
+        rows = [("p20", "`margino /P ART.ZIP` (20 rows)", [margino, "/P", "ART.ZIP"]),
+                ("p100", "`margino /P ROWS.ZIP` (100 rows)", [margino, "/P", "ROWS.ZIP"])]
+        if cli:
+            rows += [("cli20", "`ansilove -o ART-CLI.PNG ART.ANS` (20 rows)",
+                      [cli, "-q", "-o", "ART-CLI.PNG", "ART.ANS"]),
+                     ("cli100", "`ansilove -o ROWS-CLI.PNG ROWS.ANS` (100 rows)",
+                      [cli, "-q", "-o", "ROWS-CLI.PNG", "ROWS.ANS"])]
+        rows.append(("v", "`margino /V ART.ZIP`", [margino, "/V", "ART.ZIP"]))
         if a.plain:
-            rows.append(("`/V ART.ZIP`, built without libansilove",
+            rows.append(("vplain", "`margino /V ART.ZIP`, built without libansilove",
                          [os.path.abspath(a.plain), "/V", "ART.ZIP"]))
         print("| run | median ms | fastest ms |")
         print("|---|---|---|")
-        for name, args in rows:
+        figures = {"runs": a.runs, "rows": []}
+        for key, name, args in rows:
             median, fastest = timed(args, work, a.runs)
             print("| %s | %.2f | %.2f |" % (name, median, fastest))
-        for png in ("ART.PNG", "ROWS.PNG"):
-            print("\n%s: %d bytes" % (png, os.path.getsize(os.path.join(work, png))))
+            figures["rows"].append({"key": key, "title": name, "median": median,
+                                    "fastest": fastest})
+        for png in ("ART.PNG", "ROWS.PNG") + (("ART-CLI.PNG", "ROWS-CLI.PNG") if cli else ()):
+            figures[png] = os.path.getsize(os.path.join(work, png))
+            print("\n%s: %d bytes" % (png, figures[png]))
+        if a.json:
+            with open(a.json, "w") as f:
+                json.dump(figures, f, indent=1)
     finally:
         shutil.rmtree(work)
 
