@@ -79,7 +79,7 @@ def stamp(a, b, build):
             time.strftime("%Y-%m-%d %H:%M", time.gmtime(a.started)), a.mode,
             " --quick" if a.mode == "quick" else "", secs // 60, secs % 60),
         "- commit: `%s` (`%s`), %s" % (
-            git(a.root, "describe", "--always", "--dirty", "--tags"), git(a.root, "rev-parse", "HEAD"),
+            git(a.root, "describe", "--always", "--tags"), git(a.root, "rev-parse", "HEAD"),
             "working tree with uncommitted changes (dirty)" if dirty else "clean working tree"),
         "- CPU: %s, %d cores (nproc); memory %.0f GiB; kernel %s" % (
             cpu_model(), os.cpu_count(), memory_gib(), os.uname().release),
@@ -119,7 +119,8 @@ def side_by_side(b):
         "`zip -z` and `zipnote -w` copy the whole archive on every change: %s s at 256 MiB, "
         "%s s at 4 GiB. Python takes %s ms at every size. Margino takes %s ms from 1 MiB to "
         "4 GiB, the minimal program %s ms. Margino's view is %s times as fast as `unzip -z`'s "
-        "and %s times as fast as Python's; its export %s times as fast as `unzip -z`'s." % (
+        "and %s times as fast as Python's; an export takes %s times as long as `unzip -qz` "
+        "into a file, which flushes nothing." % (
             span(zips("256M"), lambda x: num(x, 2)), span(zips("4G"), lambda x: num(x, 1)),
             span([m("python", t, op) for _, t in SIZES for op in OPS], lambda x: num(x * 1e3, 0)),
             span([m("margino", t, op) for _, t in SIZES for op in OPS], lambda x: num(x * 1e3, 2)),
@@ -128,8 +129,8 @@ def side_by_side(b):
                  lambda x: num(x, 1)),
             span([m("python", t, "view") / m("margino", t, "view") for _, t in SIZES],
                  lambda x: num(x, 0)),
-            span([m("infozip", t, "export") / m("margino", t, "export") for _, t in SIZES],
-                 lambda x: num(x, 1))))
+            span([m("margino", t, "export") / m("infozip", t, "export") for _, t in SIZES],
+                 lambda x: num(x, 2))))
     f["table_median"] = section(b, "Median time")
     f["table_ratio"] = section(b, "Ratio to the minimal")
     f["table_faster"] = section(b, "How many times faster")
