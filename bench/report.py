@@ -71,11 +71,12 @@ def memory_gib():
 
 def stamp(a, b, build):
     dirty = open(os.path.join(build, "dirty.txt")).read().strip()
-    secs = time.time() - a.started
+    secs = int(open(os.path.join(build, "finished.txt")).read()) - a.started
     load = [open(os.path.join(build, n)).read().strip() for n in ("load-start.txt", "load-end.txt")]
     gcc = subprocess.run(["gcc", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
     lines = [
-        "- date: %s UTC, %s run (`bench/run.sh%s`), %d min %02d s from build to this page" % (
+        "- date: %s UTC, %s run (`bench/run.sh%s`), %d min %02d s from the builds to the last "
+        "figure" % (
             time.strftime("%Y-%m-%d %H:%M", time.gmtime(a.started)), a.mode,
             " --quick" if a.mode == "quick" else "", secs // 60, secs % 60),
         "- commit: `%s` (`%s`), %s" % (
@@ -327,11 +328,11 @@ def picture(p):
             num(p["ART.PNG"], 0), num(p["ROWS.PNG"], 0), num(p.get("ART-CLI.PNG", 0), 0),
             num(p.get("ROWS-CLI.PNG", 0), 0))}
     f["picture_text"] = (
-        "`/P` takes %s ms more than the `ansilove` command drawing the same comment from a file "
-        "(20 rows: %s against %s ms; 100 rows: %s against %s ms). `/V` built with libansilove "
-        "takes %s ms, built without it %s ms (%s times): %s." % (
-            span([rows["p20"]["median"] - rows["cli20"]["median"],
-                  rows["p100"]["median"] - rows["cli100"]["median"]], lambda x: num(x, 1)),
+        "`/P` takes %s times as long as the `ansilove` command drawing the same comment from a "
+        "file (20 rows: %s against %s ms; 100 rows: %s against %s ms). `/V` built with "
+        "libansilove takes %s ms, built without it %s ms (%s times): %s." % (
+            span([rows["p20"]["median"] / rows["cli20"]["median"],
+                  rows["p100"]["median"] / rows["cli100"]["median"]], lambda x: num(x, 2)),
             num(rows["p20"]["median"], 1), num(rows["cli20"]["median"], 1),
             num(rows["p100"]["median"], 1), num(rows["cli100"]["median"], 1),
             num(rows["v"]["median"], 2), num(rows["vplain"]["median"], 2),

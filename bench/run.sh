@@ -11,7 +11,8 @@
 #                --scale-reps N --scale-tmp DIR --scale-trace-max N]
 #   bench/run.sh --undo-only | --scale-only      (one part, tables only)
 #
-# The full run takes about a quarter of an hour on 15 cores. --quick counts
+# The full run takes about ten minutes on 15 cores (under a quarter of an
+# hour while other builds run). --quick counts
 # fewer rounds (a few minutes) and writes its document and charts into
 # build/bench/doc instead, so that a quick figure never reaches docs/.
 # --undo-only and --scale-only time one part and print its tables
@@ -123,6 +124,7 @@ gnuplot -e "data='$build/scale.dat'; out='$doc/benchmarks-scale.svg'; runs=$runs
   "$root/bench/scalechart.gp" 2>"$build/gnuplot.log" || { cat "$build/gnuplot.log" >&2; exit 1; }
 
 cut -d' ' -f1-3 /proc/loadavg >"$build/load-end.txt"
+date +%s >"$build/finished.txt"
 python3 "$root/bench/report.py" --build "$build" --root "$root" --started "$started" \
   --mode "$([[ $quick -eq 1 ]] && echo quick || echo full)" \
   --template "$root/bench/benchmarks.md.in" --out "$doc/benchmarks.md"
