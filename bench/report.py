@@ -216,7 +216,8 @@ def per_run(b):
     f["count"] = num(b["args"]["count"], 0)
     f["table_wild"] = section(b, "Wildcard runs over")
     f["wild_text"] = (
-        "A write takes %s ms per archive (%s fsyncs), a view %s ms; never more than %s "
+        "A write takes %s ms per archive (each of the %s changes flushed), a view %s ms; never "
+        "more than %s "
         "descriptors open at once." % (
             num(b["wild"][0][2] * 1e3, 3), num(b["args"]["count"], 0), num(b["wild"][1][2] * 1e3, 3),
             max(w[4] for w in b["wild"])))
