@@ -198,12 +198,15 @@ def per_run(b):
             span([g("margino", t, "set")["archive_written"] for _, t in SIZES], lambda x: num(x, 0)),
             span([g("margino", t, "remove")["archive_written"] for _, t in SIZES],
                  lambda x: num(x, 0))))
-    calls = [g("margino", t, op)["syscalls"] for _, t in SIZES for op in OPS]
+    # Constant means the same count at every size for each operation; the operations differ
+    # from each other by what they do (an export opens and flushes a file of its own).
+    calls = {op: [g("margino", t, op)["syscalls"] for _, t in SIZES] for op in OPS}
     base = [g("minimal", t, op)["syscalls"] for _, t in SIZES for op in OPS]
     f["calls_verdict"] = (
-        "**System calls a small constant: %s.** %s per run at every size, start-up included "
-        "(the minimal program makes %s)." % (
-            met(max(calls) - min(calls) <= 20), span(calls, str), span(base, str)))
+        "**System calls a small constant: %s.** Per run, start-up included, at 1 MiB, 256 MiB "
+        "and 4 GiB: %s (the minimal program makes %s)." % (
+            met(all(max(c) - min(c) <= 2 for c in calls.values())),
+            ", ".join("%s %s" % (op, span(c, str)) for op, c in calls.items()), span(base, str)))
     rss = [g("margino", t, op)["rss"] for _, t in SIZES for op in OPS]
     wild_rss = [w[3] for w in b["wild"]]
     f["rss_verdict"] = (
