@@ -7,6 +7,7 @@ made there and removed at the end. Prints Markdown tables and writes them,
 with the chart's data, into the output directory. Standard library only.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -44,6 +45,11 @@ def spawn(argv, stdin="/dev/null", stdout="/dev/null"):
     _, status = os.waitpid(pid, 0)
     t1 = time.perf_counter_ns()
     return (t1 - t0) / 1e9, os.waitstatus_to_exitcode(status)
+
+
+def start_cost(runs=50):
+    """Median seconds to start and reap /bin/true the way every tool is timed here."""
+    return statistics.median(spawn(["/bin/true"])[0] for _ in range(runs))
 
 
 def peak_rss(bins, argv, stdin="/dev/null", stdout="/dev/null"):
@@ -281,16 +287,14 @@ def share_lines(shares):
          "512-byte sector in turn (the place a real archive's field falls at is as good as "
          "random), a comment of each length set into an archive without one, and a 100-byte "
          "comment removed; a change writes a record when it makes two pwrites. Beside it the "
-         "share the rules give: a write of the length field and n bytes takes the record "
+         "share the rule gives: a write of the length field and n bytes takes the record "
          "when it crosses a 512-byte sector, (n + 1) / 512 of the places (all from 511 bytes "
-         "on), where it took one only across a 4 KiB page, (n + 1) / 4096 of them." %
-         RECORD_STEP, "",
-         "| comment | changes with a record, measured | by the sector rule | by the page rule "
-         "(before) |", "|---|---|---|---|"]
+         "on)." % RECORD_STEP, "",
+         "| comment | changes with a record, measured | by the sector rule |", "|---|---|---|"]
     for n in RECORD_LENGTHS:
         title = "removal" if n == 0 else "%d bytes" % n
-        L.append("| %s | %.0f %% | %.1f %% | %.1f %% |" % (
-            title, shares[n] * 100, min(1, (n + 1) / 512) * 100, min(1, (n + 1) / 4096) * 100))
+        L.append("| %s | %.0f %% | %.1f %% |" % (
+            title, shares[n] * 100, min(1, (n + 1) / 512) * 100))
     return L
 
 
@@ -587,6 +591,9 @@ def main():
                     "nothing, so the disk's noise does not hide how a run grows")
     ap.add_argument("--scale-only", action="store_true",
                     help="run only the growing wildcard runs")
+    ap.add_argument("--json", default=None,
+                    help="also write every figure of a full run into this file, for "
+                    "bench/report.py to write docs/benchmarks.md from")
     args = ap.parse_args()
     bins = {k: os.path.abspath(getattr(args, k)) for k in ("margino", "minimal", "peakrss")}
     for tool in ("zip", "unzip", "zipnote", "strace"):
@@ -644,17 +651,80 @@ def main():
         wild = wildcard_runs(bins, work, args.count, args.wild_reps, comment)
         libs = needed_libraries(bins["margino"])
         lines = report(TOOLS, results, details, wild, ab, args, work, setup, libs)
-        lines += [""] + undo_lines(undo, args.undo_rounds, small, field, record_share(bins))
-        lines += scale_section(args, bins, work)
+        print("bench: where a change takes the undo record", flush=True)
+        shares = record_share(bins)
+        lines += [""] + undo_lines(undo, args.undo_rounds, small, field, shares)
+        scale_info = {}
+        lines += scale_section(args, bins, work, scale_info)
+        if args.json:
+            figures = {
+                "args": vars(args), "start_ms": start_cost() * 1e3, "setup_secs": setup,
+                "work_fs": fs_type(work), "libs": libs, "median": keyed(
+                    {k: statistics.median(v) for k, v in results.items()}),
+                "ab": keyed({k: quartiles(v) for k, v in ab.items() if len(v) > 1}),
+                "ab_ratio": keyed({(tag, op): quartiles(
+                    [a / b for a, b in zip(ab[("margino", tag, op)], ab[("minimal", tag, op)])])
+                    for _, tag, _, _ in SIZES for op in AB_OPS
+                    if len(ab.get(("margino", tag, op), [])) > 1}),
+                "details": keyed(details), "wild": wild, "undo_small": small,
+                "undo_field": field, "undo": keyed(undo_figures(undo)),
+                "shares": {str(n): v for n, v in shares.items()}, "scale": scale_info,
+                "sections": sections(lines)}
+            with open(args.json, "w") as f:
+                json.dump(figures, f, indent=1)
     finally:
         os.chdir(here)
         shutil.rmtree(work)
     finish(args, lines, results)
 
 
-def scale_section(args, bins, work):
+def keyed(table):
+    """A dict with tuple keys as JSON can hold it: the parts joined by '|'."""
+    return {"|".join(map(str, k)): v for k, v in table.items()}
+
+
+def undo_figures(undo):
+    """Medians, per-round ratios against both minimal programs and fsync counts of the
+    undo rounds."""
+    out = {}
+    for tag in ("small", "8k"):
+        for op in AB_OPS:
+            mine, base, three = (undo.get((t, tag, op)) for t in UNDO_TOOLS)
+            if not mine or len(mine) < 2:
+                continue
+            out[("median", tag, op)] = [statistics.median(x) for x in (mine, base, three)]
+            out[("ratio", tag, op)] = quartiles([a / b for a, b in zip(mine, base)])
+            out[("ratio3", tag, op)] = quartiles([a / b for a, b in zip(mine, three)])
+            out[("fsync", tag, op)] = [undo[("fsync", t, tag, op)] for t in UNDO_TOOLS]
+    return out
+
+
+def sections(lines):
+    """The Markdown tables of the report by section heading: each section's tables in
+    order, and its other lines beside them."""
+    out, heading, table = {}, None, None
+    for line in lines:
+        if line.startswith("## "):
+            heading, table = line[3:], None
+            out[heading] = {"tables": [], "text": []}
+        elif heading is None:
+            continue
+        elif line.startswith("|"):
+            if table is None:
+                table = []
+                out[heading]["tables"].append(table)
+            table.append(line)
+        else:
+            table = None
+            if line:
+                out[heading]["text"].append(line)
+    return out
+
+
+def scale_section(args, bins, work, info=None):
     """The growing wildcard runs (bench/scale.py) and their Markdown section; writes the
-    second chart's data. Nothing when --scale is empty."""
+    second chart's data and, into `info`, the rows and where they ran. Nothing when
+    --scale is empty."""
     sizes = [int(x) for x in args.scale.split(",") if x]
     if not sizes:
         return []
@@ -666,6 +736,9 @@ def scale_section(args, bins, work):
                             lambda text: print(text, flush=True))
     os.makedirs(args.out, exist_ok=True)
     scale.chart_data(rows, sizes, os.path.join(args.out, "scale.dat"))
+    if info is not None:
+        info.update(rows=rows, sizes=sizes, place=place, fs=fs_type(place),
+                    secs=time.time() - t0)
     return ["", "## Wildcard runs of every operation against the number of archives", "",
             "Archives in %s (file system %s); %d rounds, each at every N in turn; system calls "
             "counted up to N = %d; run through in %.0f s." % (

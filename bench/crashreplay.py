@@ -34,6 +34,7 @@ import concurrent.futures
 import hashlib
 import io
 import itertools
+import json
 import os
 import random
 import re
@@ -580,6 +581,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--tmp", default=None, help="parent of the temporary directories")
     ap.add_argument("--case", action="append", help="run only the cases whose name holds this")
+    ap.add_argument("--json", default=None, help="also write the figures of each case here")
     opts = ap.parse_args()
     SECTOR = opts.sector
     opts.margino = os.path.abspath(opts.margino)
@@ -590,7 +592,7 @@ def main():
     chosen = [c for c in cases() if not opts.case or any(s in c.name for s in opts.case)]
     print("%-40s %5s %7s %12s %7s %9s %5s  %s" % (
         "case", "calls", "flushes", "combinations", "states", "recovery", "torn", "tried"))
-    totals = [0, 0, 0]
+    totals, results = [0, 0, 0], []
     with concurrent.futures.ProcessPoolExecutor(
             opts.jobs, initializer=set_sector, initargs=(opts.sector,)) as pool:
         for case in chosen:
@@ -600,10 +602,16 @@ def main():
                 r["torn"],
                 "every combination" if r["complete"] else "sampled"), flush=True)
             totals = [totals[0] + r["states"], totals[1] + r["recovery"], totals[2] + r["torn"]]
+            results.append(r)
             for f, n in sorted(r["faults"].items(), key=lambda kv: -kv[1])[:8]:
                 print("    %5d × %s" % (n, f))
     print("%d cases, %d states and %d states of cut recoveries at %d-byte sectors: %d torn" % (
         len(chosen), totals[0], totals[1], opts.sector, totals[2]))
+    if opts.json:
+        with open(opts.json, "w") as f:
+            json.dump({"sector": opts.sector, "samples": opts.samples,
+                       "exhaustive": opts.exhaustive, "recovery_states": opts.recovery_states,
+                       "cases": results}, f, indent=1)
     return 1 if totals[2] else 0
 
 

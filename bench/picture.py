@@ -5,8 +5,10 @@ on the same bytes of art, and /V of the sample beside them for the start-up,
 with the program built with libansilove and, given --plain, without it. The
 runs are interleaved: each round runs every command once, in an order that
 turns from round to round, so that a change of the machine's load falls on
-all of them alike. Wall time from the start of each process to its end,
-stdin from /dev/null; prints Markdown tables.
+all of them alike. Wall time from posix_spawn to wait4, stdin from
+/dev/null, and from wait4 the CPU time (user + system) and the minor page
+faults of each run; prints Markdown tables and, given --json, writes the
+figures (bench/report.py makes the page's /P section of them).
 
 The steps of /P are timed on their own as well: loading the drawing module
 (bench/modload.c, a new process each time, its dlopen alone, bound at once
@@ -14,12 +16,16 @@ and lazily) and the durable write of a picture of the sample's size (write,
 fsync, rename over the old one, fsync of the directory, in this process);
 and /P and ansilove of the sample once more with fsync made a no-op
 (bench/noflush.c, preloaded in both), which leaves the two the same work.
+One more run of each loader under LD_DEBUG=statistics counts the dynamic
+linker's relocations, and ldd the libraries the module brings.
 
     bench/picture.py --margino build/release/margino [--plain build/nopic/margino]
-                     [--ansilove ansilove] [--runs 200]
+                     [--ansilove ansilove] [--runs 200] [--json FILE]
 """
 import argparse
+import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -39,11 +45,27 @@ def piece_of_100_rows():
     return bytes(out)
 
 
-def once(args, cwd, env=None):
+def once(args, env):
+    """One run in the current directory: (wall ms, CPU ms, minor faults, stdout)."""
+    r, w = os.pipe()
+    actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_DUP2, w, 1),
+               (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
     start = time.perf_counter()
-    done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, check=True, env=env)
-    return (time.perf_counter() - start) * 1000, done.stdout
+    pid = os.posix_spawn(args[0], args, env, file_actions=actions)
+    os.close(w)
+    out = b""
+    while True:
+        chunk = os.read(r, 65536)
+        if not chunk:
+            break
+        out += chunk
+    _, status, use = os.wait4(pid, 0)
+    took = (time.perf_counter() - start) * 1000
+    os.close(r)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("picture: %s ended with %d" % (" ".join(args), os.waitstatus_to_exitcode(status)))
+    return took, (use.ru_utime + use.ru_stime) * 1000, use.ru_minflt, out
 
 
 def durable_write(work, size):
@@ -69,13 +91,125 @@ def module_of(margino):
     return None
 
 
+def relocations(args, work):
+    """The dynamic linker's final count of relocations for one run, from LD_DEBUG=statistics."""
+    done = subprocess.run(args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, env=dict(os.environ, LD_DEBUG="statistics"))
+    found = re.findall(rb"final number of relocations: (\d+)", done.stderr)
+    return int(found[-1]) if found else None
+
+
+def libraries(module):
+    """How many shared libraries loading the module brings in, as ldd lists them."""
+    done = subprocess.run(["ldd", module], capture_output=True, text=True)
+    return sum(1 for line in done.stdout.splitlines() if "=>" in line) if done.returncode == 0 else None
+
+
+def summary(key, title, t):
+    return {"key": key, "title": title, "median": statistics.median(t["wall"]),
+            "fastest": min(t["wall"]), "cpu": statistics.median(t["cpu"]),
+            "faults": statistics.median(t["faults"])}
+
+
+def measure(a, work):
+    """Runs every command in interleaved rounds; returns the figures as one dict."""
+    margino = os.path.abspath(a.margino)
+    env = dict(os.environ)
+    rows = [("p20", "`margino /P ART.ZIP` (20 rows)", [margino, "/P", "ART.ZIP"], env),
+            ("p100", "`margino /P ROWS.ZIP` (100 rows)", [margino, "/P", "ROWS.ZIP"], env),
+            ("al20", "`ansilove -S` of the same 20 rows", [a.ansilove, "-S", "-o", "AL-ART.png", "ART.ANS"],
+             env),
+            ("al100", "`ansilove -S` of the same 100 rows",
+             [a.ansilove, "-S", "-o", "AL-ROWS.png", "ROWS.ANS"], env),
+            ("v", "`margino /V ART.ZIP`", [margino, "/V", "ART.ZIP"], env)]
+    if a.plain:
+        rows.append(("vplain", "`margino /V ART.ZIP`, built without libansilove",
+                     [os.path.abspath(a.plain), "/V", "ART.ZIP"], env))
+    module = module_of(margino)
+    if not module:
+        raise SystemExit("picture: no drawing module beside %s" % margino)
+    loader = os.path.join(work, "modload")
+    subprocess.run(["gcc", "-O2", "-o", loader, os.path.join(root, "bench", "modload.c"), "-ldl"], check=True)
+    steps = [("lazy", "`dlopen` of the module, bound lazily (as `/P` loads it)", [loader, module, "lazy"], env),
+             ("now", "`dlopen` of the module, bound at once (`RTLD_NOW`)", [loader, module, "now"], env)]
+    noflush = os.path.join(work, "noflush.so")
+    subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", noflush, os.path.join(root, "bench", "noflush.c")],
+                   check=True)
+    probe_env = dict(os.environ, LD_PRELOAD=noflush)
+    probes = [("p20noflush", "`margino /P ART.ZIP`, fsync a no-op", [margino, "/P", "ART.ZIP"], probe_env),
+              ("al20noflush", "`ansilove -S` of the same 20 rows, fsync a no-op",
+               [a.ansilove, "-S", "-o", "AL-ART.png", "ART.ANS"], probe_env)]
+    order = rows + steps + probes
+    for _, _, args, e in order:  # once untimed: the page cache and the pictures in place
+        once(args, e)
+    png = os.path.getsize(os.path.join(work, "ART.PNG"))
+    t = {k: {"wall": [], "cpu": [], "faults": []} for k, _, _, _ in order}
+    inner = {k: [] for k, _, _, _ in steps}
+    writes = []
+    for i in range(a.runs):
+        turn = order[i % len(order):] + order[:i % len(order)]
+        for key, _, args, e in turn:
+            took, cpu, faults, out = once(args, e)
+            t[key]["wall"].append(took)
+            t[key]["cpu"].append(cpu)
+            t[key]["faults"].append(faults)
+            if key in inner:
+                inner[key].append(float(out) / 1000)
+        writes.append(durable_write(work, png))
+    f = {"runs": a.runs, "fs": subprocess.run(["df", "--output=fstype", work], capture_output=True,
+                                              text=True).stdout.split()[-1],
+         "rows": [summary(k, n, t[k]) for k, n, _, _ in rows],
+         "steps": [dict(summary(k, n, t[k]), call=statistics.median(inner[k]),
+                        call_fastest=min(inner[k])) for k, n, _, _ in steps],
+         "probes": [summary(k, n, t[k]) for k, n, _, _ in probes],
+         "write": {"bytes": png, "median": statistics.median(writes), "fastest": min(writes)},
+         "ratios": {}}
+    for piece, p, al in (("20", "p20", "al20"), ("100", "p100", "al100"), ("20noflush", "p20noflush",
+                                                                            "al20noflush")):
+        per_round = [x / y for x, y in zip(t[p]["wall"], t[al]["wall"])]
+        q = statistics.quantiles(per_round, n=4)
+        f["ratios"][piece] = {"of_medians": statistics.median(t[p]["wall"]) / statistics.median(t[al]["wall"]),
+                              "per_round": statistics.median(per_round), "q1": q[0], "q3": q[2]}
+    f["relocations"] = {"ansilove": relocations(rows[2][2], work), "lazy": relocations(steps[0][2], work),
+                        "now": relocations(steps[1][2], work)}
+    f["libraries"] = libraries(module)
+    for name in ("ART.ANS", "ROWS.ANS", "ART.PNG", "ROWS.PNG", "AL-ART.png", "AL-ROWS.png"):
+        f[name] = os.path.getsize(os.path.join(work, name))
+    return f
+
+
+def show(f):
+    print("| run | median ms | fastest ms | CPU ms (median) | minor faults (median) |")
+    print("|---|---|---|---|---|")
+    for r in f["rows"] + f["probes"]:
+        print("| %s | %.2f | %.2f | %.2f | %d |" % (r["title"], r["median"], r["fastest"], r["cpu"], r["faults"]))
+    print("\n| piece | `/P` ÷ `ansilove`, medians | median of the rounds' ratios (IQR) |")
+    print("|---|---|---|")
+    for piece, r in f["ratios"].items():
+        print("| %s | %.3f | %.3f (%.3f to %.3f) |" % (piece, r["of_medians"], r["per_round"], r["q1"], r["q3"]))
+    print("\n| step | median ms | fastest ms |")
+    print("|---|---|---|")
+    for s in f["steps"]:
+        print("| %s: the call | %.2f | %.2f |" % (s["title"], s["call"], s["call_fastest"]))
+        print("| %s: the whole process | %.2f | %.2f |" % (s["title"], s["median"], s["fastest"]))
+    print("| write, fsync, rename, fsync of the directory (%d bytes) | %.2f | %.2f |"
+          % (f["write"]["bytes"], f["write"]["median"], f["write"]["fastest"]))
+    print("\nrelocations (LD_DEBUG=statistics): %s; libraries the module brings: %s"
+          % (f["relocations"], f["libraries"]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--margino", required=True)
     ap.add_argument("--plain")
     ap.add_argument("--ansilove", default=shutil.which("ansilove"))
     ap.add_argument("--runs", type=int, default=200)
+    ap.add_argument("--json", default=None, help="write the figures into this file")
     a = ap.parse_args()
+    if not a.ansilove or not shutil.which("gcc"):
+        raise SystemExit("picture: needs the ansilove command and gcc")
+    a.ansilove = shutil.which(a.ansilove)
+    here = os.getcwd()
     work = tempfile.mkdtemp()
     try:
         shutil.copy(os.path.join(root, "samples", "ART.ZIP"), work)
@@ -85,74 +219,15 @@ def main():
             z.writestr("a.txt", "member")
             z.comment = piece_of_100_rows()
         open(os.path.join(work, "ROWS.ANS"), "wb").write(piece_of_100_rows())
-        margino = os.path.abspath(a.margino)
-        rows = [("`margino /P ART.ZIP` (20 rows)", [margino, "/P", "ART.ZIP"]),
-                ("`margino /P ROWS.ZIP` (100 rows)", [margino, "/P", "ROWS.ZIP"])]
-        if a.ansilove:
-            rows += [("`ansilove -S` of the same 20 rows", [a.ansilove, "-S", "-o", "AL-ART.png", "ART.ANS"]),
-                     ("`ansilove -S` of the same 100 rows", [a.ansilove, "-S", "-o", "AL-ROWS.png", "ROWS.ANS"])]
-        rows.append(("`margino /V ART.ZIP`", [margino, "/V", "ART.ZIP"]))
-        if a.plain:
-            rows.append(("`margino /V ART.ZIP`, built without libansilove",
-                         [os.path.abspath(a.plain), "/V", "ART.ZIP"]))
-        steps = []
-        module = module_of(margino)
-        if module and shutil.which("cc"):
-            loader = os.path.join(work, "modload")
-            subprocess.run(["cc", "-O2", "-o", loader, os.path.join(root, "bench", "modload.c"), "-ldl"],
-                           check=True)
-            steps = [("dlopen of the module, bound lazily (as /P loads it)", [loader, module, "lazy"]),
-                     ("dlopen of the module, bound at once (RTLD_NOW)", [loader, module, "now"])]
-        probes, probe_env = [], None
-        if a.ansilove and shutil.which("cc"):
-            noflush = os.path.join(work, "noflush.so")
-            subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", noflush,
-                            os.path.join(root, "bench", "noflush.c")], check=True)
-            probe_env = dict(os.environ, LD_PRELOAD=noflush)
-            probes = [("`margino /P ART.ZIP`, fsync a no-op", [margino, "/P", "ART.ZIP"]),
-                      ("`ansilove -S` of the same 20 rows, fsync a no-op",
-                       [a.ansilove, "-S", "-o", "AL-ART.png", "ART.ANS"])]
-        times = {name: [] for name, _ in rows + steps + probes}
-        inner = {name: [] for name, _ in steps}
-        writes = []
-        order = rows + steps + probes
-        for i in range(a.runs):
-            turn = order[i % len(order):] + order[:i % len(order)]
-            for name, args in turn:
-                took, out = once(args, work, probe_env if name in dict(probes) else None)
-                times[name].append(took)
-                if name in inner:
-                    inner[name].append(float(out))
-            writes.append(durable_write(work, 1871))
-        print("| run | median ms | fastest ms |")
-        print("|---|---|---|")
-        for name, _ in rows:
-            print("| %s | %.2f | %.2f |" % (name, statistics.median(times[name]), min(times[name])))
-        if a.ansilove:
-            print("\n| piece | `/P` ÷ `ansilove`, medians | median of the rounds' ratios |")
-            print("|---|---|---|")
-            for piece, p, al in (("20 rows", 0, 2), ("100 rows", 1, 3)):
-                tp, ta = times[rows[p][0]], times[rows[al][0]]
-                print("| %s | %.3f | %.3f |" % (piece, statistics.median(tp) / statistics.median(ta),
-                                               statistics.median(x / y for x, y in zip(tp, ta))))
-        print("\n| step | median ms | fastest ms |")
-        print("|---|---|---|")
-        for name, _ in steps:
-            print("| %s: the call | %.2f | %.2f |" % (name, statistics.median(inner[name]) / 1000,
-                                                     min(inner[name]) / 1000))
-            print("| %s: the whole process | %.2f | %.2f |" % (name, statistics.median(times[name]),
-                                                              min(times[name])))
-        print("| write, fsync, rename, fsync of the directory (1,871 bytes) | %.2f | %.2f |"
-              % (statistics.median(writes), min(writes)))
-        for name, _ in probes:
-            print("| %s | %.2f | %.2f |" % (name, statistics.median(times[name]), min(times[name])))
-        if probes:
-            tp, ta = times[probes[0][0]], times[probes[1][0]]
-            print("| 20 rows, fsync a no-op: `/P` ÷ `ansilove`, medians | %.3f | |"
-                  % (statistics.median(tp) / statistics.median(ta)))
-        for png in ("ART.PNG", "ROWS.PNG"):
-            print("\n%s: %d bytes" % (png, os.path.getsize(os.path.join(work, png))))
+        a.margino, a.plain = os.path.abspath(a.margino), a.plain and os.path.abspath(a.plain)
+        os.chdir(work)  # posix_spawn takes no directory: every run works in this one
+        f = measure(a, work)
+        show(f)
+        if a.json:
+            with open(os.path.join(here, a.json), "w") as out:
+                json.dump(f, out, indent=1)
     finally:
+        os.chdir(here)
         shutil.rmtree(work)
 
 

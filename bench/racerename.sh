@@ -4,8 +4,9 @@
 # random instants, thousands of times. Not part of CI (the suite drives the
 # same races at chosen instants through its fault layer and hooks).
 #
-#   bench/racerename.sh [ROUNDS [CASE...]]   (default 2000 rounds of every case;
-#                                             about 20 s per 1000 rounds of a case)
+#   [MARGINO=PATH] bench/racerename.sh [ROUNDS [CASE...]]
+#                           (default 2000 rounds of every case; about 20 s per
+#                           1000 rounds of a case)
 #
 # Case "write": a comment is written into A.ZIP while A.ZIP is kept as
 #   MOVED.ZIP and another archive is renamed over the name. Exactly one of
@@ -52,9 +53,13 @@ rounds=${1:-2000}
 cases=(write export writers vanish readers)
 [[ $# -gt 1 ]] && cases=("${@:2}")
 cd "$root"
-cmake --preset release >/dev/null
-cmake --build --preset release --target margino >/dev/null
-margino="$root/build/release/margino"
+# MARGINO=PATH races that binary (bench/run.sh hands it its own build).
+margino=${MARGINO:-}
+if [[ -z $margino ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target margino >/dev/null
+  margino="$root/build/release/margino"
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
