@@ -43,82 +43,98 @@ NOT_FUZZED bool SignatureAt(const std::string& f, int64_t at, const char* sig) {
   return true;
 }
 
-NOT_FUZZED bool HasZip64Markers(const std::string& f, int64_t rec) {
-  for (int at = 4; at < 12; at += 2)
-    if (Le(f, rec + at, 2) == 0xFFFF) return true;
-  return Le(f, rec + 12, 4) == 0xFFFFFFFF || Le(f, rec + 16, 4) == 0xFFFFFFFF;
+NOT_FUZZED uint64_t Le64(const std::string& f, int64_t at) {
+  return Le(f, at, 4) | (uint64_t{Le(f, at + 4, 4)} << 32);
 }
 
-// True when `size` bytes right before `end`, all at or behind `from`, begin
-// with a central-directory signature.
-NOT_FUZZED bool CentralRightBefore(const std::string& f, int64_t end, uint64_t size, int64_t from) {
-  return size >= 4 && end - from >= 0 && size <= static_cast<uint64_t>(end - from) &&
-         SignatureAt(f, end - static_cast<int64_t>(size), "PK\x01\x02");
-}
+// The program keeps the file's last 65536 + 22 + 20 bytes (a longest comment,
+// its record, a byte more and a ZIP64 locator) and takes an end record only
+// from the last 65536 + 22 of them.
+constexpr int64_t kKept = 65536 + 22 + 20;
+constexpr int64_t kWindow = 65536 + 22;
 
-// A 56-byte ZIP64 end record and its locator right before the record at
-// `at`, and the central directory that ZIP64 record names right before them.
-NOT_FUZZED bool Zip64RightBefore(const std::string& f, int64_t at, int64_t from) {
-  int64_t zip64 = at - 20 - 56;
-  if (zip64 < from || !SignatureAt(f, zip64, "PK\x06\x06") ||
-      !SignatureAt(f, at - 20, "PK\x06\x07"))
-    return false;
-  uint64_t size = Le(f, zip64 + 40, 4) | (uint64_t{Le(f, zip64 + 44, 4)} << 32);
-  return CentralRightBefore(f, zip64, size, from);
-}
-
-// The record of an archive appended behind the record at `prior` (as cat
-// makes): the last record behind prior's comment whose central directory
-// stands right before it (or a ZIP64 end record and locator between), or an
-// empty archive's record right at that comment's end; and so on behind that
-// one. Else `prior`.
-NOT_FUZZED int64_t LaterArchive(const std::string& f, int64_t prior) {
-  int64_t size = static_cast<int64_t>(f.size());
-  while (prior + 22 <= size) {
-    int64_t commentEnd = prior + 22 + Le(f, prior + 20, 2), later = -1;
-    for (int64_t at = size - 4; at >= commentEnd && later < 0; --at) {
-      if (at + 20 > size || !SignatureAt(f, at, "PK\x05\x06")) continue;
-      uint32_t cdSize = Le(f, at + 12, 4);
-      if (CentralRightBefore(f, at, cdSize, commentEnd) || Zip64RightBefore(f, at, commentEnd) ||
-          (at == commentEnd && cdSize == 0))
-        later = at;
-    }
-    if (later < 0) return prior;
-    prior = later;
+// True when the `size` bytes right before `end` are a central directory:
+// entries beginning with its signature that fill it exactly. One that begins
+// before `keptFrom` (the first byte the program keeps) has only its first
+// signature looked at. An empty one is there when `noEntries` says so and
+// `emptyCounts` lets it.
+NOT_FUZZED bool DirectoryThere(const std::string& f, int64_t end, uint64_t size, bool noEntries,
+                               int64_t keptFrom, bool emptyCounts) {
+  if (size > static_cast<uint64_t>(end)) return false;
+  if (size == 0) return noEntries && emptyCounts;
+  int64_t at = end - static_cast<int64_t>(size);
+  if (at < keptFrom) return SignatureAt(f, at, "PK\x01\x02");
+  while (at < end) {
+    if (end - at < 46 || !SignatureAt(f, at, "PK\x01\x02")) return false;
+    at += 46 + Le(f, at + 28, 2) + Le(f, at + 30, 2) + Le(f, at + 32, 2);
   }
-  return prior;
+  return at == end;
 }
 
-// Offset of the end record the program must take, or -1: searching back from
-// the end, within the last 22 + 65535 bytes, the first record whose central
-// directory ends right at it (or a ZIP64 record with its locator right
-// before it), or a later archive behind it; failing that, the first whose
-// central directory ends at or before it; failing that, the first that the
-// end of the file cuts off before its offset field ends. Offset 0 is the
-// local header.
-NOT_FUZZED int64_t ExpectedEndRecord(const std::string& f) {
+// True when the record at `at` counts as an archive's end: the central
+// directory that its ZIP64 end record (56 bytes, with its locator right
+// before `at`, both kept) or its own fields name stands right before that
+// record. The offset field plays no part. A record of an empty directory
+// counts only at or behind `archiveFrom`, the end of the comment of the
+// last record before it that counted.
+NOT_FUZZED bool RecordCounts(const std::string& f, int64_t at, int64_t keptFrom,
+                             int64_t archiveFrom) {
+  bool emptyCounts = at >= archiveFrom;
+  int64_t zip64 = at - 20 - 56;
+  if (zip64 >= keptFrom && SignatureAt(f, zip64, "PK\x06\x06") &&
+      SignatureAt(f, at - 20, "PK\x06\x07") &&
+      DirectoryThere(f, zip64, Le64(f, zip64 + 40),
+                     Le64(f, zip64 + 24) == 0 && Le64(f, zip64 + 32) == 0, keptFrom, emptyCounts))
+    return true;
+  return DirectoryThere(f, at, Le(f, at + 12, 4), Le(f, at + 8, 2) == 0 && Le(f, at + 10, 2) == 0,
+                        keptFrom, emptyCounts);
+}
+
+// The end record the program must take: its offset (-1 for none), and
+// whether it counts (which makes any file an archive).
+struct ExpectedEnd {
+  int64_t rec = -1;
+  bool counts = false;
+};
+
+// The last record in the window that counts, the records judged from the
+// first kept byte on (a record the file cuts off before its offset field
+// never counts). Failing that, the old guesses: searching back from the
+// end, the first record whose central directory ends at or before it by
+// its offset and size fields, else the first that the end of the file cuts
+// off before its offset field ends.
+NOT_FUZZED ExpectedEnd ExpectedEndRecord(const std::string& f) {
   int64_t size = static_cast<int64_t>(f.size());
-  int64_t lowest = size - 22 - 65535 > 0 ? size - 22 - 65535 : 0;
-  int64_t fallback = -1, cutOff = -1;
-  for (int64_t at = size - 4; at >= lowest && at > 0; --at) {
+  int64_t keptFrom = size > kKept ? size - kKept : 0;
+  int64_t windowFrom = size > kWindow ? size - kWindow : 0;
+  ExpectedEnd taken;
+  int64_t archiveFrom = 0;
+  for (int64_t at = keptFrom; at + 20 <= size; ++at) {
+    if (!SignatureAt(f, at, "PK\x05\x06") || !RecordCounts(f, at, keptFrom, archiveFrom)) continue;
+    archiveFrom = at + 22 <= size ? at + 22 + Le(f, at + 20, 2) : size;
+    if (at >= windowFrom) taken = {at, true};
+  }
+  if (taken.counts) return taken;
+  for (int64_t at = size - 4; at >= windowFrom; --at) {
     if (!SignatureAt(f, at, "PK\x05\x06")) continue;
     if (at + 20 > size) {
-      if (cutOff < 0) cutOff = at;
-      continue;
+      if (taken.rec < 0) taken.rec = at;
+    } else if (int64_t{Le(f, at + 16, 4)} + Le(f, at + 12, 4) <= at) {
+      taken.rec = at;
+      return taken;
     }
-    int64_t centralEnd = int64_t{Le(f, at + 12, 4)} + Le(f, at + 16, 4);
-    if (centralEnd == at || (HasZip64Markers(f, at) && SignatureAt(f, at - 20, "PK\x06\x07")))
-      return LaterArchive(f, at);
-    if (fallback < 0 && centralEnd <= at) fallback = at;
   }
-  return fallback >= 0 ? fallback : cutOff;
+  return taken;
 }
 
 // The exit code a run of OpenArchive and LoadStoredComment must end with on
-// `f`, whose end record the rules place at `rec`, or 0 when both return.
-NOT_FUZZED int ExpectedCode(const std::string& f, int64_t rec, bool batch) {
+// `f`, whose end the rules place at `end`, or 0 when both return. A file is
+// an archive when it begins with a local header or its end record counts;
+// a read takes the end record whatever else stands behind it.
+NOT_FUZZED int ExpectedCode(const std::string& f, ExpectedEnd end, bool batch) {
   if (f.size() < 4) return 100;
-  if (!SignatureAt(f, 0, "PK\x03\x04")) return 11;
+  if (!SignatureAt(f, 0, "PK\x03\x04") && !end.counts) return 11;
+  int64_t rec = end.rec;
   if (rec < 0) return 12;
   if (rec + 22 > static_cast<int64_t>(f.size())) return 100;  // the length field is cut off
   uint32_t field = Le(f, rec + 20, 2);
@@ -139,7 +155,7 @@ NOT_FUZZED void CheckLoaded(const std::string& f, int64_t rec, bool batch) {
 
 void Try(const std::string& f) {
   bool batch = f.size() % 2 == 1;  // both ways of meeting an oversized comment
-  int64_t expected = ExpectedEndRecord(f);
+  ExpectedEnd expected = ExpectedEndRecord(f);
   PutFile(kName, f);
   InProcessResult run = RunPieceInProcess(
       [&] {
@@ -147,13 +163,13 @@ void Try(const std::string& f) {
         Op.BatchMode = batch;
         OpenArchive(kToRead);
         int64_t rec = Zip.EndPos - 4;
-        if (rec <= 0 || !SignatureAt(f, rec, "PK\x05\x06"))
+        if (rec < 0 || !SignatureAt(f, rec, "PK\x05\x06"))
           Violated("EndPos does not follow an end-record signature");
         // a length field that the end of the file cuts off ends the run here
         LoadStoredComment(Zip.EndPos, {Comments.StoredComment, &Comments.StoredLen});
         if (rec + 22 > static_cast<int64_t>(f.size()))
           Violated("a comment was loaded from a record that the file cuts off");
-        CheckLoaded(f, expected, batch);
+        CheckLoaded(f, expected.rec, batch);
       },
       Dir);
   if (run.code != ExpectedCode(f, expected, batch))
