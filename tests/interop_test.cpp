@@ -48,6 +48,14 @@ void MakePythonZip(const TempDir& dir, const std::string& name, const std::strin
   ASSERT_EQ(Shell("cd '" + dir.path() + "' && python3 make.py && rm make.py comment.in"), 0);
 }
 
+// The bytes of unzipsfx, a real self-extracting stub; empty where it
+// cannot be read.
+std::string SfxStub() {
+  std::string path;
+  if (Shell("command -v unzipsfx", &path) != 0) return "";
+  return ReadFile(path.substr(0, path.find('\n')));
+}
+
 class Interop : public testing::Test {
  protected:
   void SetUp() override {
@@ -124,9 +132,8 @@ TEST_F(Interop, ExportGivesTheCommentTheToolsRead) {
 // new comment. The name is given whole, .EXE and all.
 TEST_F(Interop, SelfExtractingArchivesAreReadAndChangedAndStillRun) {
   if (!HaveTool("unzipsfx")) GTEST_SKIP() << "unzipsfx missing";
-  std::string stub;
-  ASSERT_EQ(Shell("command -v unzipsfx", &stub), 0);
-  stub = ReadFile(stub.substr(0, stub.find('\n')));
+  const std::string stub = SfxStub();
+  ASSERT_FALSE(stub.empty()) << "unzipsfx cannot be read";
   MakeInfoZip(dir, "INNER.ZIP", "zip's own comment");
   const std::string inner = ReadFile(dir / "INNER.ZIP");
   const struct {
@@ -186,9 +193,8 @@ TEST_F(Interop, SelfExtractingArchivesAreReadAndChangedAndStillRun) {
 // them with the new comment, and the parts in front stay byte for byte.
 TEST_F(Interop, AnArchiveCutFromASelfExtractingOneIsChangedWhereTheReadersSeeIt) {
   if (!HaveTool("unzipsfx")) GTEST_SKIP() << "unzipsfx missing";
-  std::string stub;
-  ASSERT_EQ(Shell("command -v unzipsfx", &stub), 0);
-  stub = ReadFile(stub.substr(0, stub.find('\n')));
+  const std::string stub = SfxStub();
+  ASSERT_FALSE(stub.empty()) << "unzipsfx cannot be read";
   MakeInfoZip(dir, "INNER.ZIP", "");
   WriteFile(dir / "A.EXE", stub + ReadFile(dir / "INNER.ZIP"));
   ASSERT_EQ(Shell("zip -q -A '" + dir / "A.EXE" + "'"), 0);

@@ -45,6 +45,19 @@ int OpenRegular(const char* name, int flags, bool writeBit, FileHandle* fd) {
   return 0;
 }
 
+// Reserves the blocks from the file's size now up to `size` with `reserve`
+// (one of the fallocate retries). A file system that cannot reserve at all
+// still gets the bytes written; then a full disk shows as a failed write,
+// which is undone the same way.
+int ReserveUpTo(FileHandle fd, int64_t size, int (*reserve)(int fd, int64_t at, int64_t len)) {
+  int64_t now = 0;
+  if (int err = FileSize(fd, &now)) return err;
+  if (size <= now) return 0;
+  int err = reserve(fd, now, size - now);
+  if (err == EOPNOTSUPP || err == EINVAL) return 0;
+  return err ? ErrorNumberOf(err) : 0;
+}
+
 }  // namespace
 
 int FileOpenRW(const char* name, FileHandle* fd) {
@@ -103,14 +116,7 @@ int FileSize(FileHandle fd, int64_t* size) {
 }
 
 int FileReserve(FileHandle fd, int64_t size) {
-  int64_t now = 0;
-  if (int err = FileSize(fd, &now)) return err;
-  if (size <= now) return 0;
-  int err = FallocateRetry(fd, now, size - now);
-  // A file system that cannot reserve at all still gets the bytes written;
-  // then a full disk shows as a failed write, which is undone the same way.
-  if (err == EOPNOTSUPP || err == EINVAL) return 0;
-  return err ? ErrorNumberOf(err) : 0;
+  return ReserveUpTo(fd, size, FallocateRetry);
 }
 
 int FileReserveKeepingSize(FileHandle fd, int64_t size) {
@@ -119,14 +125,7 @@ int FileReserveKeepingSize(FileHandle fd, int64_t size) {
   // What a write or a reservation past the limit would fail with.
   if (limit.rlim_cur != RLIM_INFINITY && static_cast<uint64_t>(size) > limit.rlim_cur)
     return ErrorNumberOf(EFBIG);
-  int64_t now = 0;
-  if (int err = FileSize(fd, &now)) return err;
-  if (size <= now) return 0;
-  int err = FallocateKeepSizeRetry(fd, now, size - now);
-  // As in FileReserve: a file system that cannot reserve still gets the
-  // bytes written, and a full disk then shows as a failed write.
-  if (err == EOPNOTSUPP || err == EINVAL) return 0;
-  return err ? ErrorNumberOf(err) : 0;
+  return ReserveUpTo(fd, size, FallocateKeepSizeRetry);
 }
 
 int FileTruncate(FileHandle fd, int64_t size) {
