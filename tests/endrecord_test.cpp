@@ -261,8 +261,9 @@ TEST(OpenArchive, FailuresAndTheirCodes) {
 
 // Archives joined by cat: the record of the last archive is the one every
 // other reader takes, so it is the one used, also where the first one's
-// comment length reaches over the one behind it. Stray bytes, copies of a
-// record and the zeros of an empty record inside a comment never count.
+// comment length reaches over the one behind it. Stray bytes and copies of
+// a record never count (nor, as the next test shows, the zeros of an empty
+// record inside a comment).
 TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
   const std::string a = BuildZip({.comment = "comment of a"});
   const std::string b = BuildZip({.members = {{"B.TXT", "second\r\n"}}, .comment = "of b"});
@@ -286,12 +287,6 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
       {"a, b, c inside a's comment of length 65535",
        BuildZip({.comment = b + c, .fieldLen = 0xFFFF}),
        EndRecordOffset(BuildZip({.comment = b + c})) + 22 + int64_t(b.size()) + EndRecordOffset(c)},
-      {"a, empty records inside a's comment", BuildZip({.comment = "x" + empty + "y" + empty}),
-       EndRecordOffset(BuildZip({.comment = "x" + empty + "y" + empty}))},
-      {"an empty archive, an empty record in its comment",
-       std::string("PK\x05\x06", 4) + std::string(16, '\0') + Le16(24) + "x" + empty + "y", 0},
-      {"a b, empty records in b's comment", a + BuildZip({.comment = empty + empty}),
-       int64_t(a.size()) + EndRecordOffset(BuildZip({}))},
       {"a, an empty archive", a + empty, int64_t(a.size())},
       {"a, an empty archive behind stray bytes", a + "stray" + empty, int64_t(a.size()) + 5},
       {"a b, an empty archive", a + b + empty, int64_t(a.size() + b.size())},
@@ -313,10 +308,14 @@ TEST(EndRecordSearch, ConcatenatedArchivesUseTheLastOne) {
 
 // The readers take the last signature of all. Where a whole record stands
 // behind the comment of the last one whose central directory is there, they
-// take it (and what it names), so the end taken is unsure; the same inside
-// that comment, or a signature the file's end cuts off, leaves it sure.
+// take it (and what it names), so the end taken is unsure; so too inside
+// that comment where they find a directory for it (right before it, or
+// where its offset field says) or list an empty archive. A record inside
+// the comment with no directory at either place, or a signature the file's
+// end cuts off, leaves it sure.
 TEST(EndRecordSearch, ARecordBehindTheCommentMakesTheEndUnsure) {
   const std::string a = BuildZip({.comment = "comment of a"});
+  const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
   const std::string b = BuildZip({.members = {{"B.TXT", "second\r\n"}}, .comment = "of b"});
   const std::string bRecord = b.substr(size_t(EndRecordOffset(b)));
   const std::string signBlock = Fixture("SIGNBLOCK.ZIP");
@@ -335,6 +334,17 @@ TEST(EndRecordSearch, ARecordBehindTheCommentMakesTheEndUnsure) {
       {"a, b's end record in a's comment", BuildZip({.comment = "K" + bRecord}),
        EndRecordOffset(BuildZip({.comment = "K" + bRecord})), kEndReal},
       {"a, a signature cut off by the file's end", a + kSig, EndRecordOffset(a), kEndReal},
+      {"a, empty records inside a's comment", BuildZip({.comment = "x" + empty + "y" + empty}),
+       EndRecordOffset(BuildZip({.comment = "x" + empty + "y" + empty})), kEndRealUnsure},
+      {"an empty archive, an empty record in its comment",
+       std::string("PK\x05\x06", 4) + std::string(16, '\0') + Le16(24) + "x" + empty + "y", 0,
+       kEndRealUnsure},
+      {"a b, empty records in b's comment", a + BuildZip({.comment = empty + empty}),
+       int64_t(a.size()) + EndRecordOffset(BuildZip({})), kEndRealUnsure},
+      {"a, an archive with a wrong entry inside a's comment", Fixture("INSIDEWRONG.ZIP"),
+       int64_t(Fixture("INSIDEWRONG.ZIP").find(kSig)), kEndRealUnsure},
+      {"a, an archive found by its offset field inside a's comment", Fixture("INSIDEOFFSET.ZIP"),
+       int64_t(Fixture("INSIDEOFFSET.ZIP").find(kSig)), kEndRealUnsure},
   };
   TempDir dir;
   for (const auto& k : cases) {

@@ -177,6 +177,47 @@ bool RecordBehindComment(const ArchiveEnd& e, size_t i) {
   return false;
 }
 
+// Sets *entry when the file open as `fd` (its tail in e) holds the
+// central-directory signature at `at`. Returns 0 or a read's error.
+int EntryAt(FileHandle fd, const ArchiveEnd& e, int64_t at, bool* entry) {
+  *entry = false;
+  unsigned char sig[4];
+  if (at < 0 || at + 4 > At(e, e.TailLen)) return 0;
+  if (at >= e.TailStart)
+    memcpy(sig, e.Tail + (at - e.TailStart), sizeof sig);
+  else if (int err = FileReadExactly(fd, at, sig, sizeof sig))
+    return err;
+  *entry = memcmp(sig, "PK\x01\x02", 4) == 0;
+  return 0;
+}
+
+// Sets *lists when the readers, who take the last whole signature of all,
+// take another record than the one at e.Tail[chosen] (inside its comment)
+// and may list members from it: one with a ZIP64 locator before it, where
+// they look for more, or one whose directory they find, right before it by
+// its size (zipfile) or where its offset field says (unzip tries that too).
+// A change into the record chosen would take those members out of their
+// sight. Records whose directory is at neither place, and empty ones, show
+// them nothing to lose. Returns 0 or the error of a directory's read.
+int ReadersListAnother(FileHandle fd, const ArchiveEnd& e, size_t chosen, bool* lists) {
+  *lists = false;
+  size_t last = chosen;
+  for (size_t i = chosen + 1; i + kEndRecordSize <= e.TailLen; ++i)
+    if (IsSignature(e, i)) last = i;
+  if (last == chosen) return 0;
+  if (last >= kLocatorSize && memcmp(e.Tail + last - kLocatorSize, "PK\x06\x07", 4) == 0) {
+    *lists = true;
+    return 0;
+  }
+  uint32_t size = Le32(e.Tail + last + 12);
+  // An empty directory: they show an empty archive, not the one chosen.
+  *lists = size == 0;
+  if (size < kCentralHeaderSize) return 0;
+  if (int err = EntryAt(fd, e, At(e, last) - int64_t{size}, lists)) return err;
+  if (*lists) return 0;
+  return EntryAt(fd, e, Le32(e.Tail + last + 16), lists);
+}
+
 // Chooses the end record in e.Tail, read from `fd` (see FindEndRecord): the
 // records are judged from the first to the last, and the last in the search
 // window that counts is taken. Returns 0 with the record's offset + 4 in
@@ -205,7 +246,10 @@ int ChooseEndRecord(FileHandle fd, const ArchiveEnd& e, int64_t* endPos, EndFoun
     return 0;
   }
   *endPos = At(e, chosen) + 4;
-  *found = RecordBehindComment(e, chosen) ? kEndRealUnsure : kEndReal;
+  bool another = RecordBehindComment(e, chosen);
+  if (!another)
+    if (int err = ReadersListAnother(fd, e, chosen, &another)) return err;
+  *found = another ? kEndRealUnsure : kEndReal;
   return 0;
 }
 

@@ -41,7 +41,10 @@ enum EndFound {
 // record whose central directory is not there (a last archive with a
 // signature block or padding before its end record, or a wrong length in
 // one of its entries), they take that one, so the end is unsure
-// (kEndRealUnsure). Signatures inside the comment are passed over.
+// (kEndRealUnsure). Inside the comment they take the last one too: where
+// they find a directory for it (right before it, or where its offset field
+// says) or an empty archive in it, the end is unsure as well; other
+// signatures inside the comment are passed over.
 // Failing such a record (kEndGuessed, kEndUnsure): the nearest the end whose
 // central directory ends at or before it, failing that one that the end of
 // the file cuts off before it says where its central directory ends; where
