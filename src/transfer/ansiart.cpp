@@ -48,8 +48,9 @@ void Clear(ArtScreen* s) {
   s->blanked = 0;
   RowOf(s, 0);
   s->rows = 0;
-  s->title[0] = s->author[0] = s->group[0] = '\0';
+  s->title[0] = s->author[0] = s->group[0] = s->font[0] = '\0';
   s->ice = false;
+  s->columns = 0;
 }
 
 // Copies a SAUCE field of `n` bytes, dropping trailing blanks and NULs.
@@ -67,7 +68,12 @@ unsigned TakeSauce(const unsigned char* b, unsigned len, ArtScreen* s) {
   TakeField(s->title, rec + 7, 35);
   TakeField(s->author, rec + 42, 20);
   TakeField(s->group, rec + 62, 20);
-  s->ice = rec[94] == 1 && (rec[105] & 1) != 0;  // character art, iCE colours
+  if (rec[94] == 1) {  // character art: its width, iCE colours and font
+    s->columns = rec[96] | rec[97] << 8;
+    s->ice = (rec[105] & 1) != 0;
+    memcpy(s->font, rec + 106, 22);
+    s->font[22] = '\0';
+  }
   unsigned rest = len - 128;
   unsigned block = 5 + 64u * rec[104];
   if (rec[104] > 0 && rest >= block && memcmp(b + rest - block, "COMNT", 5) == 0) rest -= block;

@@ -19,14 +19,17 @@ struct ArtScreen {
   char title[36];   // SAUCE title, author and group: trailing blanks and NULs
   char author[21];  // dropped, empty when not set or when there is no record
   char group[21];
-  bool ice;  // the record asks for iCE colours: SGR 5 is a bright background, not a blink
+  bool ice;       // the record asks for iCE colours: SGR 5 is a bright background, not a blink
+  int columns;    // the width a record of character art says it was drawn in; 0: not said
+  char font[23];  // the font a record of character art names; empty when not said
 };
 
 // Draws `len` bytes of ANSI art (at most kArtBytesMax of them) on `screen`,
 // which starts blank (light grey on black): its first `rows` rows, and the
 // first row always, are the picture's; the rows below them may still hold an
 // earlier picture's cells. A SAUCE record at the end and its
-// comment block are not drawn; their fields go to title, author and group.
+// comment block are not drawn; their fields go to title, author and group,
+// and, for character art, to columns, ice and font.
 // SGR 5 is the blink of the cells it draws, their colours kept, unless the
 // record is one of character art with the iCE flag (TFlags bit 0): then it
 // is a bright background, as iCE colours show it.

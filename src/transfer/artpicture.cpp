@@ -1,21 +1,12 @@
 // The comment's picture through libansilove; see artpicture.h.
 #include "transfer/artpicture.h"
 
-#include <string.h>
-
 #include "platform/console.h"
 #include "platform/module.h"
 #include "transfer/ansiart.h"
 #include "transfer/pngdraw.h"
 
 namespace {
-
-// What the SAUCE record says about drawing the art, as far as the picture
-// honours it.
-struct SauceLook {
-  int columns;    // the width it was drawn in; 0 when not said
-  char font[23];  // the font's name; empty when not said
-};
 
 // The cells' colours are the art's (0 black, 1 red, ... 4 blue); a colour
 // byte counts as the VGA does (1 blue, ... 4 red): bits 0 and 2 change place.
@@ -37,24 +28,9 @@ bool LoadModule() {
   return DrawPng != nullptr && FreePng != nullptr;
 }
 
-// The record at the end of the art, read as the art interpreter finds it (in
-// the first 8192 bytes). Its width and font count for character art; its
-// iCE flag the interpreter has already taken into the cells.
-SauceLook LookOf(const unsigned char* b, unsigned len) {
-  SauceLook look = {0, ""};
-  if (len > kArtBytesMax) len = kArtBytesMax;
-  if (len < 128 || memcmp(b + len - 128, "SAUCE00", 7) != 0) return look;
-  const unsigned char* rec = b + len - 128;
-  if (rec[94] != 1) return look;  // not character art
-  look.columns = rec[96] | rec[97] << 8;
-  memcpy(look.font, rec + 106, 22);
-  look.font[22] = '\0';
-  return look;
-}
-
 // The rows that show something, as /A draws them (at least one), and the
 // columns: the SAUCE width where the art fits in it, else the screen's.
-void MeasureArt(const SauceLook& look, ArtPicture* picture) {
+void MeasureArt(ArtPicture* picture) {
   int rows = Art.rows;
   while (rows > 0 && ArtRowLength(Art.cells[rows - 1]) == 0) --rows;
   int widest = 0;
@@ -62,8 +38,8 @@ void MeasureArt(const SauceLook& look, ArtPicture* picture) {
     int n = ArtRowLength(Art.cells[r]);
     if (n > widest) widest = n;
   }
-  bool narrower = look.columns > 0 && look.columns < kArtColumns && widest <= look.columns;
-  picture->columns = narrower ? look.columns : kArtColumns;
+  bool narrower = Art.columns > 0 && Art.columns < kArtColumns && widest <= Art.columns;
+  picture->columns = narrower ? Art.columns : kArtColumns;
   picture->rows = rows > 0 ? rows : 1;
 }
 
@@ -103,9 +79,8 @@ bool DrawArtPicture(const unsigned char* comment, unsigned len, ArtPicture* pict
   ReleaseArtPicture();
   if (!LoadModule()) return false;
   RenderArt(comment, len, &Art);
-  SauceLook look = LookOf(comment, len);
-  MeasureArt(look, picture);
-  PngJob job = {Dump, DumpCells(*picture), picture->columns, look.font};
+  MeasureArt(picture);
+  PngJob job = {Dump, DumpCells(*picture), picture->columns, Art.font};
   PngOut out;
   if (DrawPng(&job, &out) != 0) return false;
   Held = true;
